@@ -1,0 +1,93 @@
+// Buffered file access with 64-bit positions. Nothing else in the library calls
+// fread/fseek/ftell directly.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zeva {
+namespace detail {
+
+// Reads exactly n bytes; false on a short read.
+inline bool readExact(FILE* f, void* out, std::size_t n) {
+  if (n == 0) return true;
+  if (!f || !out) return false;
+  return std::fread(out, 1, n, f) == n;
+}
+
+// Writes exactly n bytes; false on a short write.
+inline bool writeExact(FILE* f, const void* data, std::size_t n) {
+  if (n == 0) return true;
+  if (!f || !data) return false;
+  return std::fwrite(data, 1, n, f) == n;
+}
+
+inline bool seekTo(FILE* f, std::uint64_t pos) {
+  if (!f || pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0;
+}
+
+inline bool seekBy(FILE* f, std::int64_t delta) {
+  if (!f) return false;
+  return fseeko(f, static_cast<off_t>(delta), SEEK_CUR) == 0;
+}
+
+// Current position, or UINT64_MAX when it cannot be told.
+inline std::uint64_t tellPos(FILE* f) {
+  if (!f) return UINT64_MAX;
+  off_t p = ftello(f);
+  return p < 0 ? UINT64_MAX : static_cast<std::uint64_t>(p);
+}
+
+// Size of the file in bytes, keeping the current position; UINT64_MAX when unknown.
+inline std::uint64_t fileSize(FILE* f) {
+  if (!f) return UINT64_MAX;
+  off_t here = ftello(f);
+  if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return UINT64_MAX;
+  off_t size = ftello(f);
+  fseeko(f, here, SEEK_SET);
+  return size < 0 ? UINT64_MAX : static_cast<std::uint64_t>(size);
+}
+
+// Bytes between the current position and the end of the file (0 when unknown).
+inline std::uint64_t bytesLeft(FILE* f) {
+  std::uint64_t size = fileSize(f), here = tellPos(f);
+  if (size == UINT64_MAX || here == UINT64_MAX || here > size) return 0;
+  return size - here;
+}
+
+// Reads n bytes into a vector, checking first that the file holds them, so that a size
+// read from the file never sizes an allocation larger than the file.
+inline bool readBlock(FILE* f, std::uint64_t n, std::vector<unsigned char>& out) {
+  out.clear();
+  if (n > bytesLeft(f)) return false;
+  out.resize(static_cast<std::size_t>(n));
+  return readExact(f, out.data(), out.size());
+}
+
+// Little-endian scalar reads straight from the file.
+template <typename T>
+inline bool readLE(FILE* f, T& v) {
+  unsigned char b[sizeof(T)];
+  if (!readExact(f, b, sizeof b)) return false;
+  std::uint64_t u = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+  std::memcpy(&v, &u, sizeof(T));  // little-endian host
+  return true;
+}
+
+template <typename T>
+inline bool writeLE(FILE* f, T v) {
+  static_assert(sizeof(T) <= 8, "scalar");
+  unsigned char b[sizeof(T)];
+  std::uint64_t u = 0;
+  std::memcpy(&u, &v, sizeof(T));
+  for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
+  return writeExact(f, b, sizeof b);
+}
+
+}  // namespace detail
+}  // namespace zeva
