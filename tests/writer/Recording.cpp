@@ -353,8 +353,7 @@ TEST(RecordingStreams, OldFilesDeriveChunkAndBufferIdsFromNumberNameAndType) {
 
 TEST(RecordingChunks, ChunksAreFramedInOrderAndOffsetsPointAtThem) {
   Recording r;
-  Stream a;
-  a.bufferId = "elec0001";
+  const Stream a = makeStream("analog", "Electrode Raw Data", "elec0001", 1, 2);
   Stream t;
   t.dataType = "trigger";
   t.bufferId = "trig0001";
@@ -386,6 +385,8 @@ TEST(RecordingChunks, ChunksAreFramedInOrderAndOffsetsPointAtThem) {
     EXPECT_EQ(next, at + 32 + want[i].payload);
   }
   EXPECT_EQ(b[o.chunks[3] + 32], 0xAB);
+  EXPECT_EQ(le(b, o.streams[0] + 16 + 788, 4), 2u);  // channel count of the first stream
+  EXPECT_EQ(le(b, o.streams[0] + 16 + 804 + 1104 + 4, 4), 1u);  // id of its second channel
   EXPECT_EQ(o.tail + 2 + index.size(), b.size());
   EXPECT_EQ(le(b, o.indexPositionField, 8), o.tail + 2);  // points at the index bytes
   EXPECT_EQ(str(b, o.tail + 2, 8), "IDX1ZEV ");
