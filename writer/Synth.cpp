@@ -266,11 +266,13 @@ void Synth::forEachChunk(
     for (std::size_t s = 0; s < m_desc.streams.size(); ++s) fn(s, b, payload(s, b));
 }
 
-Bytes Synth::build() const {
+Recording Synth::recording() const {
   Recording r = m_desc;
   forEachChunk([&](std::size_t s, const SynthBlock& b, const Bytes& p) { r.addChunk(s, b.from, b.to, p); });
-  return r.build();
+  return r;
 }
+
+Bytes Synth::build() const { return recording().build(); }
 
 bool Synth::writeTo(const std::string& path) const {
   RecordingFileWriter w(path, m_desc);

@@ -118,6 +118,9 @@ class Synth {
       const std::function<void(std::size_t stream, const SynthBlock& b, const Bytes& payload)>& fn)
       const;
 
+  // The description with every data chunk added (small recordings): its offsets() give the
+  // position of every chunk.
+  Recording recording() const;
   // The whole file in memory (small recordings) and streamed to a file (any size).
   Bytes build() const;
   bool writeTo(const std::string& path) const;
