@@ -197,10 +197,10 @@ TEST(Synth, StreamedFileEqualsTheBuiltOneInEveryHeaderVersion) {
     const std::size_t first = synth.description().offsets().firstChunk;
     const std::vector<ChunkView> chunks = walk(b, first, b.size());
     ASSERT_FALSE(chunks.empty());
-    const FileOffsets o = synth.recording().offsets();
-    ASSERT_EQ(o.chunks.size(), chunks.size());
-    EXPECT_EQ(o.chunks.front(), first);
-    EXPECT_EQ(o.end, b.size());
+    const FileOffsets at = synth.recording().offsets();
+    ASSERT_EQ(at.chunks.size(), chunks.size());
+    EXPECT_EQ(at.chunks.front(), first);
+    EXPECT_EQ(at.end, b.size());
     EXPECT_EQ(chunks[0].id, v >= 5 ? "elec0001" : "00001raw");
     EXPECT_EQ(chunks[2].id, v >= 5 ? "trig0001" : "00003trg");
   }
