@@ -7,10 +7,10 @@
 #include "BlockBuffer.h"
 #include "SettingsBlocks.h"
 #include "settings/MMEATriggerProperty.h"
-#include "settings/SoftwareVersion.h"
+#include "stream/ZEVAStreamFile.h"
 #include "stream/ZEVAInfoTrigger.h"
 
-using zevawriter::TriggerRecord;
+using zevawriter::TriggerSettingsRecord;
 
 namespace {
 // Software version words as a data file of that major version stores them.
@@ -22,8 +22,8 @@ struct SoftwareVersion {
   ~SoftwareVersion() { lSoftwareVersionMajor = lSoftwareVersionMinor = 0; }
 };
 
-TriggerRecord sample() {
-  TriggerRecord r;
+TriggerSettingsRecord sample() {
+  TriggerSettingsRecord r;
   const std::int32_t fixed[14] = {5, 6, 7, 9, -125, -300, 0, 12, 1, 20, 21, 22, 23, 24};
   for (int i = 0; i < 14; ++i) r.fixed[i] = fixed[i];
   r.digitalTrigger = 1;
@@ -102,7 +102,7 @@ TEST(TriggerSettings, RecordImageOfOldVersions) {
   } kinds[] = {{0, "elec0001"}, {1, "anlg0001"}, {2, "digi0001"}, {7, ""}};
   for (unsigned short v : {1, 2}) {
     for (const auto& k : kinds) {
-      TriggerRecord r = sample();
+      TriggerSettingsRecord r = sample();
       r.fixed[8] = k.kind;
       CZEVAInfoTrigger info;
       ASSERT_TRUE(readTrigger(zevawriter::triggerBlock(r, v, false), v, info));
@@ -124,7 +124,7 @@ TEST(TriggerSettings, RecordImageOfOldVersions) {
 
 TEST(TriggerSettings, ShortAndLongRecordImagesTakeOnlyTheirOwnWords) {
   SoftwareVersion sw(1);
-  TriggerRecord r = sample();
+  TriggerSettingsRecord r = sample();
   // An image of 10 bytes holds fields 1 and 2 only; the others keep their defaults.
   zevawriter::ByteWriter w;
   w.id8("PARAMTRG").append(zevawriter::triggerRecord(r, 2, false, 10));
@@ -188,8 +188,8 @@ struct OldSpike {
     return CMMEATriggerProperty::ReadSpikeFormatInfo(&p, b.end(), v, &list, &first, &second, &third);
   }
 };
-std::vector<TriggerRecord> twoRecords() {
-  std::vector<TriggerRecord> r(2);
+std::vector<TriggerSettingsRecord> twoRecords() {
+  std::vector<TriggerSettingsRecord> r(2);
   r[0].fixed[0] = 2;  // dead time
   r[0].fixed[2] = 1;  // window start
   r[0].fixed[3] = 3;  // window end
@@ -242,12 +242,12 @@ TEST(OlderSpikeBlock, VersionZeroReadsNothingAndTheListIsReplaced) {
 
 TEST(OlderSpikeBlock, CountAboveTheLimitAndCutBlocksFail) {
   SoftwareVersion sw(3);
-  std::vector<TriggerRecord> many(129);
+  std::vector<TriggerSettingsRecord> many(129);
   OldSpike o;
   EXPECT_FALSE(o.read(zevawriter::oldSpikeBlock(many, 1, 2, 3, 2, false), 2));
   EXPECT_TRUE(o.list.empty());
   OldSpike ok128;
-  EXPECT_TRUE(ok128.read(zevawriter::oldSpikeBlock(std::vector<TriggerRecord>(128), 1, 2, 3, 2, false), 2));
+  EXPECT_TRUE(ok128.read(zevawriter::oldSpikeBlock(std::vector<TriggerSettingsRecord>(128), 1, 2, 3, 2, false), 2));
   EXPECT_EQ(ok128.list.size(), 128u);
 
   for (unsigned short v : {2, 3, 4}) {
