@@ -4,7 +4,7 @@
 
 #include "detail/Assert.h"
 #include "settings/SettingsRead.h"
-#include "settings/SoftwareVersion.h"
+#include "stream/ZEVAStreamFile.h"
 
 using zeva::detail::ByteCursor;
 
