@@ -126,8 +126,7 @@ static_assert(offsetof(ZEVHDR, dwProductId) == 2316, "file header record");
 static_assert(offsetof(ZEVHDR, bStimulator) == 2320, "file header record");
 
 // Software version of the file opened last (set by every successful OpenFile).
-extern long lSoftwareVersionMajor;
-extern long lSoftwareVersionMinor;
+#include "settings/SoftwareVersion.h"
 
 class CZEVAStreamFile {
  public:
