@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "detail/Assert.h"
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 #include "stream/ZEVAStreamFile.h"
 
 using zeva::detail::ByteCursor;
