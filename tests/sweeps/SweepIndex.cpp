@@ -253,7 +253,8 @@ TEST(IndexFile, WrittenReadBackAndReplacedWhenForeign) {
   const std::vector<zevawriter::IndexSweep> twoSweeps = {{chunks[0].from, chunks[0].to},
                                                          {chunks.back().from, chunks.back().to}};
   std::vector<zevawriter::IndexEntry> foreign = entries;
-  foreign.back().position = chunks[1].offset;  // another chunk lies there: the from times differ
+  // Entries in order, but the last names a time the data file does not hold at that position.
+  foreign.back().time += 1000;
 
   struct Case {
     const char* what;
