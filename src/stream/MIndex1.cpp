@@ -196,7 +196,8 @@ int CMIndex1::CheckIndex(FILE* pDataFile) {
 int CMIndex1::WriteHeaders(FILE* pFile, char* path, unsigned int streamCount) {
   m_wVersion = 1;
   std::memset(m_szFileName, 0, sizeof m_szFileName);
-  if (path) std::strncpy(m_szFileName, path, sizeof m_szFileName);
+  // The first 257 characters of the path, NUL-padded; no terminator when it fills the field.
+  if (path) std::memcpy(m_szFileName, path, strnlen(path, sizeof m_szFileName));
   m_dwStreamCount = streamCount;
   m_dwItemCount = static_cast<unsigned int>(m_Items.size());
   m_qwFirstItemTime = m_Items.empty() ? 0 : m_Items.front().m_qwTime;

@@ -423,8 +423,21 @@ CZEVAChunk* CZEVAStream::GetNextChunk(CZEVAChunk* pPrev) {
 CZEVAChunk* CZEVAStream::GetChunkNextTo(CZEVATimeStamp* t) {
   ZEVA_ASSERT(t != nullptr);
   const unsigned long long when = t->GetTimeStamp();
-  // TODO: start at the index entry just before t once the index entries are available.
-  CZEVAChunk* c = GetFirstChunk();
+  CZEVAChunk* c = nullptr;
+  CMIndex1* index = m_pStreamFile ? m_pStreamFile->GetIndex() : nullptr;
+  if (index && !index->m_Items.empty()) {
+    // Start at the last entry not later than t (the first entry when all are later).
+    const std::vector<CMIndex1Item>& items = index->m_Items;
+    std::size_t k = 0;
+    while (k < items.size() && items[k].m_qwTime <= when) ++k;
+    const CMIndex1Item& entry = items[k == 0 ? 0 : k - 1];
+    if (!m_pStrmHdr) return nullptr;
+    FILE* f = m_pStreamFile->GetFilePointer();
+    if (!f) return nullptr;
+    c = seekTo(f, entry.m_qwPosition) ? ReadChunkFrom(f) : GetFirstChunk();
+  } else {
+    c = GetFirstChunk();
+  }
   while (c && c->GetTimeStampTo()->GetTimeStamp() <= when) {
     CZEVAChunk* next = GetNextChunk(c);
     if (!next) {
