@@ -88,9 +88,6 @@ struct FileHeader {
   // Bytes written over the assembled 2328-byte record last (for fields that are not
   // interpreted, or for deliberately odd values): offset into the record, bytes.
   std::vector<std::pair<std::size_t, Bytes>> overrides;
-
-  // Stop time used when none is set and there are no data chunks.
-  std::uint64_t stopTimeOr(std::uint64_t fallback) const { return stopTime ? *stopTime : fallback; }
 };
 
 // The full 2328-byte header record with every field in place (stream count and stop time as
@@ -161,6 +158,11 @@ struct Stream {
   }
 };
 
+// A stream of `channels` channels (ids and hardware ids 0, 1, …, names "1", "2", …) with
+// the given data type, name, buffer id and stream number; other fields keep their defaults.
+Stream makeStream(const std::string& dataType, const std::string& name,
+                  const std::string& bufferId, std::int16_t number, std::size_t channels);
+
 // The 8-character id that the data chunks of a stream carry in a file of header version V:
 // the buffer id for V >= 5; for older files the stream number in 5 hexadecimal digits and a
 // kind word taken from the data type ("00001raw", "00005trg").
@@ -213,6 +215,9 @@ class Recording {
   // Adds a data chunk with any 8-character id.
   std::size_t addChunkWithId(const std::string& id, std::uint64_t from, std::uint64_t to,
                              Bytes payload);
+  // Places arbitrary bytes in the data area at this point of the chunk order (a chunk with a
+  // size field that lies, a truncated chunk, garbage); counted in offsets().chunks.
+  std::size_t addRawBytes(Bytes bytes);
   // Appends bytes after the data area. With pointIndexHere the "IDX1POS " position names
   // the first tail byte.
   void appendTail(const Bytes& bytes, bool pointIndexHere = true);
@@ -245,6 +250,7 @@ class Recording {
     std::string id;
     std::uint64_t from, to;
     Bytes payload;
+    bool raw = false;  // payload is written as it is, without a chunk header
   };
   std::vector<PendingChunk> m_chunks;
   Bytes m_tail;
@@ -271,6 +277,8 @@ class RecordingFileWriter {
                            const unsigned char* payload, std::size_t size);
   std::uint64_t writeChunkWithId(const std::string& id, std::uint64_t from, std::uint64_t to,
                                  const unsigned char* payload, std::size_t size);
+  // Writes arbitrary bytes into the data area (see Recording::addRawBytes).
+  std::uint64_t writeRawBytes(const Bytes& bytes);
   // Appends bytes after the data area (see Recording::appendTail).
   void appendTail(const Bytes& bytes, bool pointIndexHere = true);
   // Offset of the next byte to be written (chunks so far, then tail).
