@@ -1,6 +1,6 @@
 #include "settings/MEvokedProperty.h"
 
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 CMEvokedProperty::CMEvokedProperty()
     : m_pTimeWindow(new CMTimeWindowProperty), m_wMaxTimeWindowCount(0), m_iUnnamed(0) {}

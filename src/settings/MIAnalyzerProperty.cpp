@@ -1,7 +1,7 @@
 #include "settings/MIAnalyzerProperty.h"
 
 #include "settings/FloatRound.h"
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 using zeva::detail::ByteCursor;
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "detail/Assert.h"
-#include "settings/SettingsRead.h"
-#include "settings/SoftwareVersion.h"
+#include "settings/detail/SettingsRead.h"
+#include "stream/ZEVAStreamFile.h"
 
 using zeva::detail::ByteCursor;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "settings/MMEATriggerProperty.h"
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 using zeva::detail::ByteCursor;
 

@@ -4,6 +4,7 @@
 
 #include "detail/Assert.h"
 #include "detail/ByteCursor.h"
+#include "settings/MGenericParameterEventDataIterator.h"
 #include "stream/ZEVAInfoParam.h"
 #include "stream/ZEVAStream.h"
 
@@ -53,15 +54,28 @@ bool CZEVAEvtParam::Read() {
   return ReadFirstRecord(*this);
 }
 
+void CZEVAEvtParam::AdoptTypeState(CZEVAEvtParam& found) {
+  ReleaseInfo();
+  m_pInfo = found.m_pInfo;
+  m_bOwnsInfo = found.m_bOwnsInfo;
+  found.m_pInfo = nullptr;
+  found.m_bOwnsInfo = false;
+}
+
 bool CZEVAEvtParam::ReadNext() { return StepToNextRecord(*this, false); }
 
 bool CZEVAEvtParam::GetCArray(int iChannel, std::vector<float>* pValues) {
   ZEVA_ASSERT(pValues != nullptr);
-  if (!m_pInfo || !m_pData) return false;
-  (void)iChannel;
-  // Decoding the packed channel blocks needs the analyzer's parameter iterator, which is not
-  // part of the library yet.
-  return false;
+  if (!m_pInfo || !m_pData || !m_pStreamImp || !m_pStreamImp->Get_pStrmFmt()) return false;
+  // The current record holds C channel blocks of B bytes after its time stamp (checked when
+  // the record was decoded); the iterator reads only inside them.
+  CMGenericParameterEventDataIterator it(static_cast<unsigned short>(StreamChannelCount()),
+                                         static_cast<int>(m_pInfo->m_wChannelSize),
+                                         m_pData + m_lParamOffset, &m_pInfo->m_AnalyzerProperty,
+                                         m_pInfo->m_arrParams, m_pStreamImp->Get_pStrmFmt(),
+                                         static_cast<int>(StreamHeaderVersion()));
+  // Nothing delivered (no parameter chosen, or no such channel) is reported as such.
+  return it.GetRealWorldData(iChannel, *pValues) != 0;
 }
 
 bool CZEVAEvtParam::GetDataArray(short iChannel, float* pOut) {

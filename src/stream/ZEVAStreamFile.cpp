@@ -18,6 +18,8 @@
 
 using namespace zeva::detail;
 
+long lSoftwareVersionMajor = 0;
+long lSoftwareVersionMinor = 0;
 char CZEVAStreamFile::m_merge_error_string[256] = {};
 
 namespace {

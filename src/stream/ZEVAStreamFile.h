@@ -126,7 +126,8 @@ static_assert(offsetof(ZEVHDR, dwProductId) == 2316, "file header record");
 static_assert(offsetof(ZEVHDR, bStimulator) == 2320, "file header record");
 
 // Software version of the file opened last (set by every successful OpenFile).
-#include "settings/SoftwareVersion.h"
+extern long lSoftwareVersionMajor;
+extern long lSoftwareVersionMinor;
 
 class CZEVAStreamFile {
  public:
