@@ -1156,7 +1156,8 @@ long CZEVAStreamFile::Append(CZEVAStreamFile* file) {
   };
   while (c) {
     if (c->m_qwSize >= ASSERT_MAX_CHUNK_SIZE) {
-      setMergeError("Data chunk of %llu bytes, more than 499999, in file: %s", c->m_qwSize, file->m_szFileName);
+      setMergeError("Data chunk too large to merge (%llu bytes, at most %lu) in file: %s", c->m_qwSize,
+                    ASSERT_MAX_CHUNK_SIZE - 1, file->m_szFileName);
       return fail(nullptr);
     }
     CZEVAChunk* k = c->Clone();
