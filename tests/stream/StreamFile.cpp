@@ -392,6 +392,22 @@ TEST(TriggerStreams, DerivedFromTheBufferIDsOfTheHeader) {
   }
 }
 
+// An old file whose start-trigger number names no stream has no trigger stream, even when a
+// stream has an empty buffer id.
+TEST(TriggerStreams, EmptyTriggerIDNamesNoStream) {
+  zevatest::TempDir dir;
+  zw::Recording r = threeStreams(3);
+  r.streams[0].name = "Unnamed raw data";  // derives an empty buffer id
+  r.header.recordingMode = 1;
+  r.header.startTriggerStreamNumber = 9;
+  CZEVAStreamFile f;
+  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_STREQ(f.GetStream(0)->GetBufferID(), "");
+  EXPECT_EQ(f.GetStartTriggerStreamID(), -1);
+  EXPECT_EQ(f.GetRecordingMode(), 0);
+  EXPECT_EQ(f.GetStreamIndexForStreamID(""), -1);
+}
+
 TEST(TriggerStreams, OldFilesNameTheStartTriggerByStreamNumber) {
   for (int version : {1, 3, 4}) {
     SCOPED_TRACE("version " + std::to_string(version));
