@@ -724,7 +724,7 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
   for (int i = 0; i < count; ++i) {
     ZEVA_ASSERT(files[i] != nullptr);
     if (!files[i]->m_pHdr || !files[i]->m_pFile) {
-      setMergeError("Input file is not open: %s", files[i]->m_szFileName);
+      setMergeError("Input file is not open.");
       return 1;
     }
     // Old files move their start time to their first chunk when it is read; let that happen
@@ -847,7 +847,7 @@ long CZEVAStreamFile::AppendFirstFile(CZEVAStreamFile* file) {
   }
   ZEVA_ASSERT(file != nullptr);
   if (!file->m_pHdr) {
-    setMergeError("Input file is not open: %s", file->m_szFileName);
+    setMergeError("Input file is not open.");
     return 1;
   }
   ReleaseContents();
@@ -918,7 +918,7 @@ long CZEVAStreamFile::Append(CZEVAStreamFile* file) {
   }
   ZEVA_ASSERT(file != nullptr);
   if (!file->m_pHdr) {
-    setMergeError("Input file is not open: %s", file->m_szFileName);
+    setMergeError("Input file is not open.");
     return 1;
   }
 
