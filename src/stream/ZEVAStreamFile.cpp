@@ -605,6 +605,7 @@ unsigned long long CZEVAStreamFile::GetSweepRawStartTimeAt(long) { return 0; }
 int CZEVAStreamFile::GenerateIndex(CMIndex1&) { return 0; }
 // Not built yet: no index file is read.
 int CZEVAStreamFile::ReadIndexFile(CMIndex1&) { return 0; }
+
 // ---- merging ----
 
 namespace {
@@ -722,7 +723,7 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
   ZEVA_ASSERT(files != nullptr);
   ZEVA_ASSERT(path != nullptr);
   for (int i = 0; i < count; ++i) {
-    ZEVA_ASSERT(files[i] != nullptr);
+    ZEVA_ASSERT(files[i] != nullptr && files[i] != this);
     if (!files[i]->m_pHdr || !files[i]->m_pFile) {
       setMergeError("Input file is not open.");
       return 1;
