@@ -165,3 +165,13 @@ class CZEVAEvent {
   // m_pData forward over the payload; the allocation is released from here.
   char* m_pDataBlock;
 };
+
+namespace zeva {
+namespace detail {
+// Adds qwDelta to the time stamp of every record of an in-memory payload of pChunk (the
+// chunk must be bound to its stream; pPayload holds GetSize() bytes and is changed in
+// place). Kinds whose records carry no time stamps (raw data) are left as they are. The
+// chunk writer uses it when a merge shifts a file's times.
+void ShiftRecordTimes(CZEVAChunk* pChunk, char* pPayload, unsigned long long qwDelta);
+}  // namespace detail
+}  // namespace zeva
