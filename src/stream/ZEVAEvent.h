@@ -111,6 +111,9 @@ class CZEVAEvent {
     return true;
   }
 
+  // ReadNext of every kind: the next record of this payload, else the first record of the
+  // stream's next chunk that holds one. At the end of the stream the event keeps its last
+  // record's values; its chunk is released, or kept with bKeepChunkAtEnd (raw data).
   template <class Derived>
   static bool StepToNextRecord(Derived& self, bool bKeepChunkAtEnd) {
     if (!self.m_pChunk) return false;
