@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 
 namespace zevafuzz {
@@ -16,8 +18,11 @@ namespace zevafuzz {
 class ScratchFolder {
  public:
   ScratchFolder() {
+    // Memory-backed where there is such a folder: every run writes its input as a file.
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zevafuzz-XXXXXX";
+    std::string root = base && *base ? base : "/tmp";
+    if (boost::filesystem::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0) root = "/dev/shm";
+    std::string tmpl = root + "/zevafuzz-XXXXXX";
     char* made = mkdtemp(&tmpl[0]);
     if (!made) std::abort();
     m_path = made;

@@ -22,7 +22,12 @@ using zevawriter::Bytes;
 struct Seed {
   std::string name;
   Bytes bytes;
+  zevawriter::FileOffsets offsets;  // where the parts of the file lie
 };
+
+inline Seed seedOf(const std::string& name, const zevawriter::Recording& r) {
+  return {name, r.build(), r.offsets()};
+}
 
 inline zevawriter::SynthOptions smallSynth(int headerVersion, bool triggered) {
   zevawriter::SynthOptions o;
@@ -208,7 +213,7 @@ inline std::vector<Seed> recordings() {
   std::vector<Seed> out;
   for (int v : {0, 1, 3, 4, 5, 6, 7, 9, 11}) {
     zw::Synth synth(smallSynth(v, false));
-    out.push_back({"synth-v" + std::to_string(v), synth.build()});
+    out.push_back(seedOf("synth-v" + std::to_string(v), synth.recording()));
   }
   for (int v : {4, 11}) {
     zw::Synth synth(smallSynth(v, true));
@@ -216,12 +221,12 @@ inline std::vector<Seed> recordings() {
     const std::uint64_t first = synth.blocks().empty() ? 0 : synth.blocks().front().from;
     r.header.withIndex = 1;
     r.appendTail(indexFor(r, synth.sweeps(), first), true);
-    out.push_back({"triggered-index-v" + std::to_string(v), r.build()});
+    out.push_back(seedOf("triggered-index-v" + std::to_string(v), r));
   }
-  out.push_back({"modules-v11", moduleRecording(11).build()});
-  out.push_back({"modules-v3", moduleRecording(3).build()});
-  out.push_back({"setup-l3-s7", setupRecording(3, 7).build()});
-  out.push_back({"setup-l1-s4", setupRecording(1, 4).build()});
+  out.push_back(seedOf("modules-v11", moduleRecording(11)));
+  out.push_back(seedOf("modules-v3", moduleRecording(3)));
+  out.push_back(seedOf("setup-l3-s7", setupRecording(3, 7)));
+  out.push_back(seedOf("setup-l1-s4", setupRecording(1, 4)));
   return out;
 }
 

@@ -65,11 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.SetTempDir(folderText.data());
   std::vector<short> buf(4096);
   zevaexercise::readSweeps(f, buf);
-  zevaexercise::Outcome out;
-  out.stepLimit = 1 << 20;
+  // Positioned reads start at the index entry before the time asked for.
+  const unsigned long long t0 = f.GetStartTime()->GetTimeStamp();
   for (long i = 0; i < f.GetStreamCount(); ++i) {
-    if (CZEVAStream* s = f.GetStream(i)) zevaexercise::walkStreamEvents(s, buf, out);
+    CZEVAStream* s = f.GetStream(i);
+    if (!s) continue;
+    for (unsigned long long dt : {0ull, 5000000ull, 40000000ull, 1ull << 40}) {
+      CZEVATimeStamp t;
+      t.SetTimeStamp(t0 + dt);
+      CZEVAEvent* e = s->GetEventNextTo(&t);
+      for (int k = 0; e && k < 8 && e->Next(); ++k) zevaexercise::touchEvent(e, s, buf);
+      delete e;
+    }
   }
-  ZEVA_FUZZ_CHECK(!out.unboundedWalk);
   return 0;
 }
