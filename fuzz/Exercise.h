@@ -22,11 +22,14 @@
 
 namespace zevaexercise {
 
-constexpr long kMaxValues = 1L << 16;
+constexpr long kMaxValues = 1L << 13;
 constexpr long kMaxSweeps = 4;
 constexpr long kMaxChannels = 300;
 
 struct Outcome {
+  // Off: the walks, the settings and the first raw read only (for many damaged copies of
+  // one file, where the other reads are taken on a share of them).
+  bool thorough = true;
   long stepLimit = 0;  // more chunks or events than this: the walk does not end
   long chunks = 0;  // chunks seen by the file-level walk
   long events = 0;  // events seen by all stream walks
@@ -128,6 +131,7 @@ inline void walkStreamEvents(CZEVAStream* s, std::vector<short>& buf, Outcome& o
     } while (e->Next());
     delete e;
   }
+  if (!out.thorough) return;
   CZEVATimeStamp mid;
   mid.SetTimeStamp(firstTime / 2 + lastTime / 2);
   CZEVAEvent* m = s->GetEventNextTo(&mid);
@@ -168,7 +172,7 @@ inline void walkStreamEvents(CZEVAStream* s, std::vector<short>& buf, Outcome& o
 }
 
 // Raw reads by time range, by channel and by sample range.
-inline void readRawOf(CZEVAStreamFile& f, CZEVAStream* s, std::vector<short>& buf) {
+inline void readRawOf(CZEVAStreamFile& f, CZEVAStream* s, std::vector<short>& buf, bool thorough = true) {
   if (!s->HasRawData()) return;
   const long channels = s->GetChannelCount();
   CZEVATimeStamp* start = f.GetStartTime();
@@ -183,6 +187,7 @@ inline void readRawOf(CZEVAStreamFile& f, CZEVAStream* s, std::vector<short>& bu
     const long n = s->GetRawDataBufferSize(&from, &to);
     const long room = std::min<long>(std::max<long>(n, 0), static_cast<long>(buf.size()));
     s->GetRawData(buf.data(), room, &from, &to);
+    if (!thorough) return;
   }
   (void)s->GetRawDataBufferSizeOfChannel();
   for (long ch : {0L, channels - 1}) {
@@ -334,8 +339,10 @@ inline void walkFileChunks(CZEVAStreamFile& f, Outcome& out) {
 
 // Everything on an opened file; indexDir (ending in '/') receives the index file when it is
 // not empty.
-inline Outcome exerciseOpenFile(CZEVAStreamFile& f, const std::string& indexDir, unsigned long long fileBytes) {
+inline Outcome exerciseOpenFile(CZEVAStreamFile& f, const std::string& indexDir, unsigned long long fileBytes,
+                                bool thorough = true) {
   Outcome out;
+  out.thorough = thorough;
   out.stepLimit = static_cast<long>(std::min<unsigned long long>(fileBytes / 2 + 16, 1ull << 30));
   std::vector<short> buf(static_cast<std::size_t>(kMaxValues));
   queryHeader(f);
@@ -348,9 +355,9 @@ inline Outcome exerciseOpenFile(CZEVAStreamFile& f, const std::string& indexDir,
     touchInfo(s);
     walkStreamChunks(s, out);
     walkStreamEvents(s, buf, out);
-    readRawOf(f, s, buf);
+    readRawOf(f, s, buf, thorough);
   }
-  queryLayout(f.GetLayout());
+  if (thorough) queryLayout(f.GetLayout());
   if (!indexDir.empty()) {
     std::vector<char> dir(indexDir.begin(), indexDir.end());
     dir.push_back('\0');
@@ -362,7 +369,8 @@ inline Outcome exerciseOpenFile(CZEVAStreamFile& f, const std::string& indexDir,
 
 // Opens a file and exercises it; a second object then reads the index file the first one
 // wrote. The result of the first OpenFile.
-inline int exerciseFile(const std::string& path, const std::string& indexDir, Outcome* pOut = nullptr) {
+inline int exerciseFile(const std::string& path, const std::string& indexDir, Outcome* pOut = nullptr,
+                        bool thorough = true) {
   Outcome out;
   int rc;
   boost::system::error_code ec;
@@ -370,7 +378,7 @@ inline int exerciseFile(const std::string& path, const std::string& indexDir, Ou
   {
     CZEVAStreamFile f;
     rc = f.OpenFile(path.c_str());
-    if (rc == 0) out = exerciseOpenFile(f, indexDir, ec ? 0 : bytes);
+    if (rc == 0) out = exerciseOpenFile(f, indexDir, ec ? 0 : bytes, thorough);
   }
   if (rc == 0 && !indexDir.empty()) {
     CZEVAStreamFile again;

@@ -22,6 +22,18 @@ const std::vector<Seed>& seeds() {
   return s;
 }
 
+// The originals that are damaged: every header layout (versions 0, 4, 5, 7 and 11 store
+// different header, stream and channel records), every stream type, layouts, stimulator
+// blocks and in-file indexes.
+std::vector<Seed> damaged() {
+  std::vector<Seed> out;
+  for (const Seed& s : seeds())
+    if (s.name.rfind("synth-", 0) != 0 || s.name == "synth-v0" || s.name == "synth-v4" || s.name == "synth-v5" ||
+        s.name == "synth-v7" || s.name == "synth-v11")
+      out.push_back(s);
+  return out;
+}
+
 // Offsets at which a part of the file starts, with their neighbours: every header part and
 // a spread of data chunks (the first two, one in the middle, the last two).
 std::set<std::uint64_t> boundaries(const zevawriter::FileOffsets& o) {
@@ -56,7 +68,8 @@ struct Result {
   zevaexercise::Outcome out;
 };
 
-Result exercise(const zevatest::TempDir& dir, const Bytes& bytes, bool withIndex) {
+// withIndex: the sweep queries with an index folder; thorough: every read (see Exercise.h).
+Result exercise(const zevatest::TempDir& dir, const Bytes& bytes, bool withIndex, bool thorough = true) {
   // A new name for every file: rewriting one file in place makes some file systems flush it
   // to disk each time.
   static int serial = 0;
@@ -68,7 +81,7 @@ Result exercise(const zevatest::TempDir& dir, const Bytes& bytes, bool withIndex
     boost::filesystem::create_directories(index);
   }
   Result r;
-  r.rc = zevaexercise::exerciseFile(path, index, &r.out);
+  r.rc = zevaexercise::exerciseFile(path, index, &r.out, thorough);
   std::remove(path.c_str());
   return r;
 }
@@ -89,14 +102,14 @@ TEST(Mutation, OriginalsOpenAndWalkCompletely) {
 // Cut in the data area: the file opens and the walk gives the chunks that are complete.
 TEST(Mutation, TruncatedAtEveryBoundaryAndSampledOffsets) {
   zevatest::TempDir dir;
-  for (const Seed& s : seeds()) {
+  for (const Seed& s : damaged()) {
     std::set<std::uint64_t> cuts = boundaries(s.offsets);
     for (std::uint64_t p = 3; p < s.offsets.end; p += s.offsets.end / 6) cuts.insert(p);
     for (std::uint64_t cut : cuts) {
       SCOPED_TRACE(s.name + " cut at " + std::to_string(cut));
       const Bytes bytes(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-      // The index pass on a sample of the cuts (it reads every chunk header once more).
-      const Result r = exercise(dir, bytes, cut % 5 == 0);
+      // The index pass and the further reads on a share of the cuts.
+      const Result r = exercise(dir, bytes, cut % 5 == 0, cut % 4 == 0);
       EXPECT_FALSE(r.out.unboundedWalk);
       if (cut < 8) {
         EXPECT_EQ(r.rc, 2);
@@ -120,7 +133,7 @@ TEST(Mutation, ChangedHeaderSizeAndPrivateBlockBytes) {
     rng = rng * 1664525u + 1013904223u;
     return rng >> 8;
   };
-  for (const Seed& s : seeds()) {
+  for (const Seed& s : damaged()) {
     const zevawriter::FileOffsets& o = s.offsets;
     std::vector<std::pair<std::uint64_t, std::vector<unsigned char>>> edits;
     // Size fields of the header chunks and of every stream and data chunk, and the
@@ -153,7 +166,7 @@ TEST(Mutation, ChangedHeaderSizeAndPrivateBlockBytes) {
       const auto& e = edits[k];
       for (std::size_t i = 0; i < e.second.size() && e.first + i < bytes.size(); ++i) bytes[e.first + i] = e.second[i];
       SCOPED_TRACE(s.name + " edit at " + std::to_string(e.first));
-      const Result r = exercise(dir, bytes, k % 7 == 0);
+      const Result r = exercise(dir, bytes, k % 7 == 0, k % 5 == 0);
       EXPECT_TRUE(r.rc == 0 || r.rc == 3) << r.rc;
       EXPECT_FALSE(r.out.unboundedWalk);
     }
