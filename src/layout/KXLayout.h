@@ -1,22 +1,351 @@
-// Channel layout of a recording (placeholder until the layout model is built).
+// Channel layout of a recording: what each hardware channel carries, its names, its MEA, its
+// place on the array and on screen, its amplifier and gain. A layout comes from the data
+// file's layout chunk, from the built-in layouts, or from layout types loaded from folders of
+// layout definition files and selected in the three configurations.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
-enum MeaSourceType {
+enum MeaSubType : int {
+  MeaSubTypeUndefined = -1,
+  MeaSubTypeElectrode = 0,
+  MeaSubTypeAnalog = 1,
+  MeaSubTypeDigital = 2
+};
+
+enum MeaSourceType : int {
   MeaSourceGeneric = 0,
   MeaSourceSingle60 = 1,
   MeaSourceDual60 = 2,
   MeaSourceConfigured = 3
 };
 
+// Id of the layout chunk (two trailing blanks).
+extern const char idLAYOUTHDR[9];
+
+// Reads one line of at most size - 1 characters into buffer (without the newline) and
+// NUL-terminates it. Returns a pointer to the terminator written.
+char* fgetline(FILE* pFile, char* buffer, int size);
+
 class CKXLayout {
  public:
+  // Longest name a record holds; the name fields have one more byte for the terminator.
+  static constexpr int MaxNameLength = 256;
+  // Largest number of channels a layout holds.
+  static constexpr int MaxChannels = 261;
+
+#pragma pack(push, 1)
+  // One channel. The memory image is the file image of the layout chunk (1368 bytes,
+  // little-endian), so every byte of it is a named field.
+  class CChannelLayout {
+   public:
+    CChannelLayout();
+
+    void SetLayoutChannel(const char* name, const char* decoratedName, const char* altName,
+                          int meaNumber, const char* meaName, int electrodeType, int posX, int posY,
+                          int posZ, int extendX, int extendY, int extendZ, int displayX, int displayY,
+                          int displayExtendX, int displayExtendY);
+    void SetChannelName(const char* name, const char* decoratedName, const char* altName);
+    void SetHardwareChannel(unsigned short hwid, const char* amplifierName, MeaSubType subType,
+                            int gain, int lowerFrequency, int upperFrequency);
+    void SetMapHWID(int mapHWID, int mapTotal);
+
+    // Stored record size of a layout chunk version: 844 (1), 1360 (2), 1368 (others).
+    static int getSize(int version);
+    // Reads the stored record of the version over the start of this record. False for a
+    // version other than 1 to 3 or a short read; the record is then unchanged.
+    bool ReadLayout(FILE* pFile, int version);
+    // Writes the 1368-byte record image.
+    void WriteLayout(FILE* pFile);
+
+    std::string BuildNameString(int meaNumber) const;
+
+    // Completes a record read from an older chunk version: a version 1 record gets its third
+    // name from its name, a version 1 or 2 record its mapped hardware id from its own.
+    void CompleteOlderVersion(int version);
+
+    int m_iHWID;
+    int m_SubType;
+    int m_iGain;
+    int m_iLowerFrequency;
+    int m_iUpperFrequency;
+    char m_szName[257];
+    char m_szDecoratedName[257];
+    char m_Padding1[2];
+    int m_iMeaNumber;
+    char m_szMeaName[257];
+    char m_Padding2[3];
+    int m_iElectrodeType;
+    int m_iPosX;
+    int m_iPosY;
+    int m_iPosZ;
+    int m_iExtendX;
+    int m_iExtendY;
+    int m_iExtendZ;
+    int m_iDisplayX;
+    int m_iDisplayY;
+    int m_iDisplayExtendX;
+    int m_iDisplayExtendY;
+    char m_szAltName[257];
+    char m_szAmplifierName[257];
+    char m_Padding3[2];
+    int m_iMapHWID;
+    int m_iMapTotal;
+  };
+#pragma pack(pop)
+
+  // A layout type read from a layout definition file.
+  class CType {
+   public:
+    virtual ~CType();
+    // Reads the file; the number of records read, or -1 when it is no file of this kind.
+    virtual int ReadLayout(const char* path) = 0;
+
+    std::string m_name;
+    std::vector<int> m_offsets;
+    std::vector<CChannelLayout> m_Channels;
+  };
+
+  class CMea : public CType {
+   public:
+    int ReadLayout(const char* path) override;
+  };
+
+  class CAmplifier : public CType {
+   public:
+    int ReadLayout(const char* path) override;
+  };
+
+  class CHardware : public CType {
+   public:
+    int ReadLayout(const char* path) override;
+    int GetStdMeaLayouts() const;
+    std::map<int, int> GetLayoutConfig() const;
+
+    std::map<int, int> m_LayoutConfig;
+    int m_StdMeaLayouts = 3;
+
+   private:
+    bool m_bRead = false;  // a hardware type reads one file only
+  };
+
+  // A list of available layout types; owns the types it points to.
+  class CAvailTypes : public std::vector<CType*> {
+   public:
+    CAvailTypes() = default;
+    virtual ~CAvailTypes();
+    // Appends the types read from the ".txt" files of a folder.
+    virtual void LoadAvail(const std::string& folder) = 0;
+
+    void GetAvailTypes(std::vector<std::string>& names);
+    int GetAvailTypeIndex(const char* name) const;
+    std::string GetAvailType(int index) const;
+    int GetNumberOfAvailOffsets(int index) const;
+    void GetAvailOffsets(int index, std::vector<std::string>& offsets) const;
+    int GetAvailOffsetAsInt(int index, int offsetIndex) const;
+    std::string GetAvailOffsetAsString(int index, int offsetIndex) const;
+    int GetAvailOffsetIndex(int index, int offset) const;
+    int GetStdMeaLayout(int index) const;
+    std::map<int, int> GetHwLayoutConfig(int index) const;
+
+   protected:
+    // Copies are deep: every type is copied, so that no type has two owners.
+    CAvailTypes(const CAvailTypes& other);
+    CAvailTypes& operator=(const CAvailTypes& other);
+    // Reads every ".txt" file of the folder with a new type from make().
+    template <typename T>
+    void LoadFolder(const std::string& folder);
+
+   private:
+    void DeleteAll();
+    const CType* TypeAt(int index) const;
+  };
+
+  class CAvailMeas : public CAvailTypes {
+   public:
+    void LoadAvail(const std::string& folder) override;
+  };
+  class CAvailAmpl : public CAvailTypes {
+   public:
+    void LoadAvail(const std::string& folder) override;
+  };
+  class CAvailHard : public CAvailTypes {
+   public:
+    void LoadAvail(const std::string& folder) override;
+  };
+
+  class CLayoutSelection {
+   public:
+    CLayoutSelection(int typeIndex, int offsetIndex) : m_iTypeIndex(typeIndex), m_iOffsetIndex(offsetIndex) {}
+    int m_iTypeIndex;
+    int m_iOffsetIndex;
+  };
+
+  // Selected layout types with their offsets, bound to one list of available types.
+  class CConfiguration {
+   public:
+    explicit CConfiguration(CAvailTypes* pAvail) : m_pAvail(pAvail) {}
+
+    CAvailTypes* GetAvail() { return m_pAvail; }
+    const CAvailTypes* GetAvail() const { return m_pAvail; }
+    void AddNewType(int typeIndex, int offsetIndex);
+    void RemoveType(int position);
+    void RemoveAll();
+    void MoveType(int position, int step);
+    void ChangeType(int position, int typeIndex);
+    void ChangeTypeOffset(int position, int offsetIndex);
+    int GetNumberOfLayouts() const;
+    int GetSelectedTypeIndex(int position);
+    int GetSelectedOffsetIndex(int position) const;
+    std::string GetSelectedType(int position) const;
+    int GetSelectedOffsetAsInt(int position);
+    std::string GetSelectedOffsetAsString(int position) const;
+    void GetSelectedTypes(std::vector<std::string>& texts);
+
+    std::vector<CLayoutSelection> m_selections;
+    CAvailTypes* m_pAvail;
+
+   private:
+    bool Valid(int position) const { return position >= 0 && position < static_cast<int>(m_selections.size()); }
+  };
+
   CKXLayout();
+  CKXLayout(const CKXLayout& other);
+  CKXLayout& operator=(const CKXLayout& other);
   virtual ~CKXLayout();
+
   // Reads a layout chunk at the current file position.
   bool ReadLayout(FILE* pFile);
+  // Writes the layout chunk (version 3) at the current file position.
+  void WriteLayout(FILE* pFile);
+
+  void SetLayoutChannel(unsigned short hwid, const char* name, const char* decoratedName,
+                        const char* altName, int meaNumber, const char* meaName, int electrodeType,
+                        int posX, int posY, int posZ, int extendX, int extendY, int extendZ,
+                        int displayX, int displayY, int displayExtendX, int displayExtendY);
+  void SetLayoutChannel(int offset, const CChannelLayout& record);
+  void SetHardwareChannel(unsigned short hwid, MeaSubType subType, const char* amplifierName, int gain,
+                          int lowerFrequency, int upperFrequency);
+  void SetMapHWID(unsigned short hwid, int mapHWID, int mapTotal);
+
   // Builds the layout from the recording's source type and channel counts.
   void InitLayoutIfNeeded(MeaSourceType type, unsigned int total, unsigned int electrodes,
                           unsigned int analogs, unsigned int digitals, bool bSkipBuild);
+
+  CConfiguration* GetHwConfig() { return &m_hw_configuration; }
+  const CConfiguration* GetHwConfig() const { return &m_hw_configuration; }
+  CConfiguration* GetAmplConfig() { return &m_ampl_configuration; }
+  const CConfiguration* GetAmplConfig() const { return &m_ampl_configuration; }
+  CConfiguration* GetMeaConfig() { return &m_mea_configuration; }
+  const CConfiguration* GetMeaConfig() const { return &m_mea_configuration; }
+
+  // Single-channel queries. A hardware id outside the channel list reads as a default record.
+  CChannelLayout GetChannelLayout(unsigned short hwid) const;
+  std::string GetElectrodeName(unsigned int hwid) const;
+  std::string GetDecoratedElectrodeName(unsigned int hwid) const;
+  std::string GetElectrodeNameEx(unsigned int hwid, int meaNumber) const;
+  std::string GetMeaName(unsigned short hwid) const;
+  std::string GetAmplifierName(unsigned short hwid) const;
+  MeaSubType GetMeaSubType(unsigned short hwid) const;
+  std::string GetMeaSubTypeAsString(unsigned short hwid) const;
+  int GetMeaNumber(unsigned short hwid) const;
+  int GetElectrodeType(unsigned short hwid) const;
+  int GetGain(unsigned short hwid) const;
+  bool IsAvail(unsigned short hwid) const;
+  bool IsConnected(unsigned short hwid) const;
+  void GetElectrodeFrequency(unsigned int hwid, int& lower, int& upper) const;
+  void GetElectrodePoint(unsigned int hwid, int& x, int& y, int& z) const;
+  void GetElectrodeExtends(unsigned int hwid, int& x, int& y, int& z) const;
+  void GetElectrodeDisplayPoint(unsigned int hwid, int& x, int& y) const;
+  void GetElectrodeDisplayExtend(unsigned int hwid, int& x, int& y) const;
+  int GetRelativeChannelPosX(int meaNumber, unsigned short hwid) const;
+  int GetRelativeChannelPosY(int meaNumber, unsigned short hwid) const;
+
+  // Whole-layout queries.
+  int GetCount() const;
+  void GetElectrodeNames(std::vector<std::string>& names) const;
+  void GetDecoratedElectrodeNames(std::vector<std::string>& names) const;
+  void GetElectrodeNamesEx(std::vector<std::string>& names, int meaNumber) const;
+  bool GetHWIDFromName(const char* name, unsigned short* pHWID) const;
+  int GetElectrodeChannelCount(int meaNumber) const;
+  std::vector<CChannelLayout> GetChannelLayoutsForMea(int meaNumber) const;
+  std::vector<int> GetMEAIndices() const;
+  int GetNumberOfMEAIndices() const;
+  int GetNumberOfMEAs() const;
+  int GetNumberOfConfigMEAs() const;
+  std::string GetNameOfConfigMEA(int meaNumber) const;
+  std::string GetAmplifierNameForMEA(int meaNumber) const;
+  std::string GetNameOfConfigAmp(int meaNumber) const;
+  int GetNumberOfAmps(const std::vector<CChannelLayout>& records) const;
+  int GetNumberOfAmpsForMEA(int meaNumber) const;
+  int GetTotalNumberOfAmps() const;
+  int GetNumberOfConfigAmps() const;
+  int GetNumberOfElectrodeChannels(const std::string& amplifierName) const;
+  void GetMaxChannelPos(int meaNumber, MeaSubType subType, int& x, int& y) const;
+  void GetMaxDisplayExtend(int meaNumber, MeaSubType subType, int& x, int& y) const;
+
+  static CKXLayout* GetMEALayout();
+  static CKXLayout MEALayout;
+
+  MeaSourceType m_SourceType;
+  int m_iTotal;
+  int m_iElec;
+  int m_iAnalog;
+  int m_iDigi;
+  std::vector<CChannelLayout> m_ChannelList;
+  CAvailHard m_AvailHard;
+  CAvailAmpl m_AvailAmpl;
+  CAvailMeas m_AvailMeas;
+  CConfiguration m_hw_configuration;
+  CConfiguration m_ampl_configuration;
+  CConfiguration m_mea_configuration;
+
+ private:
+  // The record at a hardware id, or nullptr outside the channel list.
+  const CChannelLayout* Record(unsigned int hwid) const;
+  CChannelLayout* Record(unsigned int hwid);
+  // The record at a hardware id, or a default record outside the channel list.
+  const CChannelLayout& RecordOrDefault(unsigned int hwid) const;
+  // Number of slots the whole-layout queries walk: m_iTotal, bounded by the list.
+  std::size_t QueryCount() const;
+  const CChannelLayout* FirstElectrodeOfMea(int meaNumber) const;
+  void BuildGeneric();
+  void BuildSingle60();
+  void BuildDual60();
+  void BuildConfigured();
+  void ApplyHardwareMapping();
 };
+
+// The record image of the layout chunk.
+static_assert(sizeof(CKXLayout::CChannelLayout) == 1368, "channel record image is 1368 bytes");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iHWID) == 0, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_SubType) == 4, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iGain) == 8, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iLowerFrequency) == 12, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iUpperFrequency) == 16, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_szName) == 20, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_szDecoratedName) == 277, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_Padding1) == 534, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iMeaNumber) == 536, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_szMeaName) == 540, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_Padding2) == 797, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iElectrodeType) == 800, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iPosX) == 804, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iPosY) == 808, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iPosZ) == 812, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iExtendX) == 816, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iExtendY) == 820, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iExtendZ) == 824, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iDisplayX) == 828, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iDisplayY) == 832, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iDisplayExtendX) == 836, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iDisplayExtendY) == 840, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_szAltName) == 844, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_szAmplifierName) == 1101, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_Padding3) == 1358, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iMapHWID) == 1360, "record offset");
+static_assert(offsetof(CKXLayout::CChannelLayout, m_iMapTotal) == 1364, "record offset");
