@@ -1,0 +1,4 @@
+// Rounds a value to one significant digit, away from zero (3.2768 gives 4, 870 gives 900).
+#pragma once
+
+float FloatRound(float x);

@@ -1,0 +1,4 @@
+#include "stream/ZEVAInfoAverage.h"
+
+CZEVAInfoAverage::CZEVAInfoAverage() = default;
+CZEVAInfoAverage::~CZEVAInfoAverage() = default;

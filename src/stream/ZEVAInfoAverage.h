@@ -1,0 +1,18 @@
+// Settings of an "average" stream, as its info object presents them.
+#pragma once
+
+#include "settings/MEvokedProperty.h"
+
+class CZEVAInfoAverage {
+ public:
+  CZEVAInfoAverage();
+  virtual ~CZEVAInfoAverage();
+
+  float GetTimeWindowStartTime() const { return m_EvokedProperty.GetTimeWindow()->GetTime1(); }
+  float GetTimeWindowWindowExtend() const { return m_EvokedProperty.GetTimeWindow()->GetTime2(); }
+  // The stored count read as a signed 16-bit value.
+  int GetMaxTimeWindowCount() const { return static_cast<short>(m_EvokedProperty.GetMaxTimeWindowCount()); }
+  const char* GetTriggerBufferID() const { return m_EvokedProperty.GetTriggerBufferID().c_str(); }
+
+  CMEvokedProperty m_EvokedProperty;
+};

@@ -1,0 +1,26 @@
+// Settings of a "bstparam" stream, as its info object presents them.
+#pragma once
+
+#include <string>
+
+#include "settings/MBurstAnalyzerProperty.h"
+
+class CZEVAInfoBurstParameter {
+ public:
+  CZEVAInfoBurstParameter();
+  virtual ~CZEVAInfoBurstParameter();
+
+  unsigned long ParameterCount() const { return static_cast<unsigned long>(m_BurstAnalyzerProperty.m_arrBurstParams.size()); }
+  const char* ParameterName(unsigned long ParameterId) const;
+  // Unit string of the parameter's unit kind, without a decimal prefix.
+  std::string ParameterUnit(unsigned long ParameterId) const;
+  int ParameterExponent(unsigned long ParameterId) const;
+  double ParameterFactor(unsigned long ParameterId) const;
+  int ParameterSelected(unsigned long ParameterId) const;
+  unsigned long UnitCount() const { return static_cast<unsigned long>(m_BurstAnalyzerProperty.m_arrSpikeUnitSelected.size()); }
+  int UnitSelected(unsigned long UnitId) const;
+  int UnitSortMethod() const { return m_BurstAnalyzerProperty.m_iUnitSortMethod; }
+  const char* InputBufferName() const { return m_BurstAnalyzerProperty.m_strInputBufferName.c_str(); }
+
+  CMBurstAnalyzerProperty m_BurstAnalyzerProperty;
+};

@@ -1,0 +1,4 @@
+#include "stream/ZEVAInfoTrigger.h"
+
+CZEVAInfoTrigger::CZEVAInfoTrigger() = default;
+CZEVAInfoTrigger::~CZEVAInfoTrigger() = default;

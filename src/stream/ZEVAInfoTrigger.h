@@ -1,0 +1,28 @@
+// Settings of a "trigger" stream, as its info object presents them.
+#pragma once
+
+#include "settings/MMEATriggerProperty.h"
+
+class CZEVAInfoTrigger {
+ public:
+  CZEVAInfoTrigger();
+  virtual ~CZEVAInfoTrigger();
+
+  long long GetDeadTime() const { return m_TriggerProperty.GetDeadTime(); }
+  // The stored level is in tenths; the result is truncated toward zero.
+  long long GetLevel() const { return m_TriggerProperty.GetLevel() / 10; }
+  long long GetSlope() const { return m_TriggerProperty.GetSlope(); }
+  long long GetChannel() const { return m_TriggerProperty.GetChannel(); }
+  long long GetTriggeredStreamId() const { return m_TriggerProperty.GetTriggeredStreamId(); }
+  int IsDigitalTrigger() const { return m_TriggerProperty.IsDigitalTrigger() ? 1 : 0; }
+  long long GetDigitalTriggerValue() const { return m_TriggerProperty.GetDigitalTriggerValue(); }
+  long long GetDigitalTriggerType() const { return m_TriggerProperty.GetDigitalTriggerType(); }
+  const char* GetInputBufferID() const { return m_TriggerProperty.GetInputBufferID().c_str(); }
+  long long GetDigitalTriggerMask() const { return m_TriggerProperty.GetDigitalTriggerMask(); }
+  int IsParameterTrigger() const { return m_TriggerProperty.IsParameterTrigger() ? 1 : 0; }
+  int TrialSynchronization() const { return m_TriggerProperty.TrialSynchronization() ? 1 : 0; }
+  const char* GetParameter() const { return m_TriggerProperty.GetParameter().c_str(); }
+  const char* GetParameterUnit() const { return m_TriggerProperty.GetParameterUnit().c_str(); }
+
+  CMMEATriggerProperty m_TriggerProperty;
+};
