@@ -1,0 +1,277 @@
+// One data file: its header record, streams, layout, stimulator settings and index, the
+// file-level chunk cursor, the sweep queries and the merger.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "stream/MIndex1.h"
+#include "stream/ZEVAChunk.h"
+#include "stream/ZEVATimeStamp.h"
+
+class CZEVAStream;
+class CKXLayout;
+class CMMeaQ5StimulatorProperty;
+
+// Number of image records in the file header.
+constexpr unsigned short wNumberOfImages = 4;
+
+#pragma pack(push, 1)
+// One image record of the file header (320 bytes); handed out, not interpreted.
+struct ZEVIMAGE {
+  std::int32_t lValue[6];
+  double dValue[4];
+  char szFilePathName[264];
+};
+
+// The file header record (2328 bytes). Files store a prefix whose length depends on the
+// header version; the rest stays zero.
+struct ZEVHDR {
+  std::int16_t sVersion;
+  char reserved0[2];
+  std::uint32_t dwSoftwareVersionMajor;
+  std::uint32_t dwSoftwareVersionMinor;
+  char reserved1[260];
+  char szComment[520];
+  std::uint64_t qwTimeStampStartPressed;
+  std::uint32_t dwStreamCount;
+  std::uint32_t dwMillisamplesPerSecond;
+  std::int32_t lRecordingMode;
+  float fPreTriggerTime;
+  float fSweepLength;
+  std::uint16_t wStartTriggerStreamNumber;  // header versions 1 to 4
+  char reserved2[2];
+  std::int32_t lSourceType;
+  std::int16_t sElectrodeChannels;
+  std::int16_t sElectrodeChannelOffset1;
+  std::int16_t sAnalogChannels;
+  std::int16_t sAnalogChannelOffset1;
+  std::int16_t sDigitalChannels;
+  std::int16_t sDigitalChannelOffset;
+  std::int16_t sTotalChannels;
+  char reserved3[6];
+  std::uint64_t qwStopTime;
+  std::uint64_t qwDataChunkCount;
+  std::int32_t lWithIndex;
+  std::uint32_t dwSegmentTime;
+  std::uint64_t qwStartTime;
+  std::uint32_t dwDriverVersionMajor;
+  std::uint32_t dwDriverVersionMinor;
+  char szStartTriggerBufferID[9];
+  char szStopTriggerBufferID[9];
+  char reserved4[6];
+  ZEVIMAGE Images[wNumberOfImages];
+  std::int16_t sElectrodeChannels2;
+  std::int16_t sElectrodeChannelOffset2;
+  std::int16_t sAnalogChannels2;
+  std::int16_t sAnalogChannelOffset2;
+  std::int32_t lVoltageRange;
+  std::uint32_t dwDataSourceType;
+  char szDataSourceName[80];
+  char szSerialNumber[20];
+  std::uint32_t dwBusType;
+  std::uint32_t dwVendorId;
+  std::uint32_t dwProductId;
+  std::uint8_t bStimulator;
+  char reserved5[7];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(ZEVIMAGE) == 320, "image record");
+static_assert(offsetof(ZEVIMAGE, dValue) == 24, "image record");
+static_assert(offsetof(ZEVIMAGE, szFilePathName) == 56, "image record");
+static_assert(sizeof(ZEVHDR) == 2328, "file header record");
+static_assert(offsetof(ZEVHDR, dwSoftwareVersionMajor) == 4, "file header record");
+static_assert(offsetof(ZEVHDR, dwSoftwareVersionMinor) == 8, "file header record");
+static_assert(offsetof(ZEVHDR, szComment) == 272, "file header record");
+static_assert(offsetof(ZEVHDR, qwTimeStampStartPressed) == 792, "file header record");
+static_assert(offsetof(ZEVHDR, dwStreamCount) == 800, "file header record");
+static_assert(offsetof(ZEVHDR, dwMillisamplesPerSecond) == 804, "file header record");
+static_assert(offsetof(ZEVHDR, lRecordingMode) == 808, "file header record");
+static_assert(offsetof(ZEVHDR, fPreTriggerTime) == 812, "file header record");
+static_assert(offsetof(ZEVHDR, fSweepLength) == 816, "file header record");
+static_assert(offsetof(ZEVHDR, wStartTriggerStreamNumber) == 820, "file header record");
+static_assert(offsetof(ZEVHDR, lSourceType) == 824, "file header record");
+static_assert(offsetof(ZEVHDR, sElectrodeChannels) == 828, "file header record");
+static_assert(offsetof(ZEVHDR, sElectrodeChannelOffset1) == 830, "file header record");
+static_assert(offsetof(ZEVHDR, sAnalogChannels) == 832, "file header record");
+static_assert(offsetof(ZEVHDR, sAnalogChannelOffset1) == 834, "file header record");
+static_assert(offsetof(ZEVHDR, sDigitalChannels) == 836, "file header record");
+static_assert(offsetof(ZEVHDR, sDigitalChannelOffset) == 838, "file header record");
+static_assert(offsetof(ZEVHDR, sTotalChannels) == 840, "file header record");
+static_assert(offsetof(ZEVHDR, qwStopTime) == 848, "file header record");
+static_assert(offsetof(ZEVHDR, qwDataChunkCount) == 856, "file header record");
+static_assert(offsetof(ZEVHDR, lWithIndex) == 864, "file header record");
+static_assert(offsetof(ZEVHDR, dwSegmentTime) == 868, "file header record");
+static_assert(offsetof(ZEVHDR, qwStartTime) == 872, "file header record");
+static_assert(offsetof(ZEVHDR, dwDriverVersionMajor) == 880, "file header record");
+static_assert(offsetof(ZEVHDR, dwDriverVersionMinor) == 884, "file header record");
+static_assert(offsetof(ZEVHDR, szStartTriggerBufferID) == 888, "file header record");
+static_assert(offsetof(ZEVHDR, szStopTriggerBufferID) == 897, "file header record");
+static_assert(offsetof(ZEVHDR, Images) == 912, "file header record");
+static_assert(offsetof(ZEVHDR, sElectrodeChannels2) == 2192, "file header record");
+static_assert(offsetof(ZEVHDR, sElectrodeChannelOffset2) == 2194, "file header record");
+static_assert(offsetof(ZEVHDR, sAnalogChannels2) == 2196, "file header record");
+static_assert(offsetof(ZEVHDR, sAnalogChannelOffset2) == 2198, "file header record");
+static_assert(offsetof(ZEVHDR, lVoltageRange) == 2200, "file header record");
+static_assert(offsetof(ZEVHDR, dwDataSourceType) == 2204, "file header record");
+static_assert(offsetof(ZEVHDR, szDataSourceName) == 2208, "file header record");
+static_assert(offsetof(ZEVHDR, szSerialNumber) == 2288, "file header record");
+static_assert(offsetof(ZEVHDR, dwBusType) == 2308, "file header record");
+static_assert(offsetof(ZEVHDR, dwVendorId) == 2312, "file header record");
+static_assert(offsetof(ZEVHDR, dwProductId) == 2316, "file header record");
+static_assert(offsetof(ZEVHDR, bStimulator) == 2320, "file header record");
+
+// Software version of the file opened last (set by every successful OpenFile).
+extern long lSoftwareVersionMajor;
+extern long lSoftwareVersionMinor;
+
+class CZEVAStreamFile {
+ public:
+  CZEVAStreamFile();
+  virtual ~CZEVAStreamFile();
+  CZEVAStreamFile(const CZEVAStreamFile&) = delete;
+  CZEVAStreamFile& operator=(const CZEVAStreamFile&) = delete;
+
+  virtual long GetSoftwareVersionMajor();
+  virtual long GetSoftwareVersionMinor();
+  virtual int GetHeaderVersion();
+  virtual long GetRecordingMode();
+  virtual short GetSourceType();
+  virtual long GetMillisamplesPerSecond();
+  virtual const char* GetComment();
+  virtual short GetYear();
+  virtual short GetMonth();
+  virtual short GetDay();
+  virtual short GetHour();
+  virtual short GetMinute();
+  virtual short GetSecond();
+  virtual short GetMillisecond();
+  virtual short GetMicrosecond();
+  virtual short GetNanosecond();
+  virtual long GetStreamCount();
+  virtual CZEVAStream* GetStream(long i);
+  virtual long GetSweepCount();
+  virtual long GetSweepLength();
+  virtual long GetPreTriggerTime();
+  virtual long GetPostTriggerTime();
+  virtual CZEVATimeStamp* GetSweepStartTimeAt(long lSweep);
+  virtual CZEVATimeStamp* GetSweepEndTimeAt(long lSweep);
+  virtual unsigned long long GetSweepRawStartTimeAt(long lSweep);
+  virtual long GetStartTriggerStreamID();
+  virtual long GetStopTriggerStreamID();
+  virtual CZEVATimeStamp* GetTimeStampStartPressed();
+  virtual CZEVATimeStamp* GetStartTime();
+  virtual CZEVATimeStamp* GetStopTime();
+  virtual int GetWithIndex();
+  virtual long GetSegmentTime();
+  virtual FILE* GetFilePointer();
+  virtual unsigned long long GetFirstChunkPosition();
+  virtual long SetStartTriggerStreamID(long id);
+  virtual long SetStopTriggerStreamID(long id);
+  virtual long GetStreamIndexForStreamID(const char* id);
+  virtual void GetImageData(long imageIndex, long* pl1, long* pl2, long* pl3, long* pl4, long* pl5,
+                            long* pl6, double* pd1, double* pd2, double* pd3, double* pd4);
+  virtual const char* GetImageFilePathName(long imageIndex);
+  virtual int ReadHdr();
+
+  // Life cycle. OpenFile: 0 opened, 1 cannot open, 2 not a data file, 3 header unreadable.
+  int OpenFile(const char* path);
+  void Destroy();
+  int CloseFile();
+
+  // Header record getters (0 or no text on a closed object).
+  ZEVHDR* GetZEVHDR() { return m_pHdr; }
+  short GetElectrodeChannels();
+  short GetAnalogChannels();
+  short GetDigitalChannels();
+  short GetTotalChannels();
+  short GetElectrodeChannels2();
+  short GetAnalogChannels2();
+  short GetElectrodeChannelOffset1();
+  short GetElectrodeChannelOffset2();
+  short GetAnalogChannelOffset1();
+  short GetAnalogChannelOffset2();
+  unsigned int GetDriverVersionMajor();
+  unsigned int GetDriverVersionMinor();
+  long GetVoltageRange();
+  unsigned int Tavrix_DataSourceType();
+  const char* GetDataSourceName();
+  const char* GetSerialNumber();
+  unsigned int GetBusType();
+  unsigned int GetVendorId();
+  unsigned int GetProductId();
+  CKXLayout* GetLayout() { return m_pLayout; }
+
+  // Repairs for files of old application versions.
+  long ReconstructRecordingMode();
+  long ReconstructSweepLength();
+  unsigned long long ReconstructStartTime();
+
+  // File-level chunk cursor: every chunk of the data area in file order, bound to no stream.
+  CZEVAChunk* ReadChunkFrom(FILE* f);
+  CZEVAChunk* GetFirstChunk();
+  CZEVAChunk* GetNextChunk(CZEVAChunk* pPrev);
+  void DestroyChunks();
+
+  // Index and sweeps.
+  void SetTempDir(char* dir);
+  CMIndex1* GetIndex() { return &m_Index; }
+  int GenerateIndex(CMIndex1& index);
+  int ReadIndexFile(CMIndex1& index);
+
+  // Merging.
+  int CopyMerge(CZEVAStreamFile** files, int count, char* path, int (*callback)(const char*, int));
+  static int Sort(CZEVAStreamFile** files, int count);
+  static long CheckIdentFormat(CZEVAStreamFile* a, CZEVAStreamFile* b);
+  static long CheckIdentFormat(CZEVAStreamFile** files, int count);
+  static void GetLastMergeError(char* buffer, long len);
+  long AppendFirstFile(CZEVAStreamFile* file);
+  long Append(CZEVAStreamFile* file);
+  long CloseMerge();
+  int WriteHdr(FILE* f);
+  int HandleCallback(const char* message, int percent);
+
+  FILE* m_pFile;
+  char m_szFileName[260];
+  ZEVHDR* m_pHdr;
+  CZEVAStream** m_ppStreams;  // m_nStreamSlots entries, each owned (may be empty)
+  std::size_t m_nStreamSlots;  // entries of m_ppStreams (set together with it)
+  CZEVATimeStamp m_TimeStampStartPressed;
+  CZEVATimeStamp m_TimeStampStart;
+  CZEVATimeStamp m_TimeStampStop;
+  CMIndex1 m_Index;
+  unsigned long long m_qwHdrListSize;
+  unsigned long long m_qwFirstChunkPosition;
+  unsigned long long m_qwIndexPosition;
+  long m_lStartTriggerStreamID;  // -2 not yet determined, -1 none, else a stream index
+  long m_lStopTriggerStreamID;
+  unsigned long long m_qwFirstChunkTime;
+  int m_bAllStreamsRaw;
+  int m_bLongChunks;
+  int m_bSweepIndexOnly;
+  char* m_pTempDir;  // owned copy of the index folder, or null
+  CKXLayout* m_pLayout;
+  CMMeaQ5StimulatorProperty* m_pStimulatorProperty;
+
+  // Chunks held for later delivery (the file-level cursor never holds any).
+  std::vector<CZEVAChunk*> m_PendingChunks;
+  std::size_t m_nPendingChunk;
+
+  // Merge progress state.
+  int (*m_pCallback)(const char*, int);
+  char* m_pLastMessage;  // owned, 512 characters, created on first use
+  int m_nLastPercent;
+  std::clock_t m_LastCallbackClock;
+  unsigned long long m_qwIndexPositionField;
+
+  // Reason of the last failed merge, shared by all objects.
+  static char m_merge_error_string[256];
+
+ private:
+  // Releases streams, header, index and held chunks (not the file, folder or file name).
+  void ReleaseContents();
+};
