@@ -119,6 +119,23 @@ Bytes encodeChannel(const Channel& c, int fileVersion) {
   return out;
 }
 
+Stream makeStream(const std::string& dataType, const std::string& name,
+                  const std::string& bufferId, std::int16_t number, std::size_t channels) {
+  Stream s;
+  s.dataType = dataType;
+  s.name = name;
+  s.bufferId = bufferId;
+  s.number = number;
+  for (std::size_t i = 0; i < channels; ++i) {
+    Channel c;
+    c.id = static_cast<std::uint32_t>(i);
+    c.hwid = static_cast<std::uint32_t>(i);
+    c.name = std::to_string(i + 1);
+    s.channels.push_back(c);
+  }
+  return s;
+}
+
 std::string derivedBufferId(const Stream& s, int fileVersion) {
   if (fileVersion >= 5) return s.bufferId;
   std::string type = s.dataType.substr(0, 8);

@@ -88,9 +88,6 @@ struct FileHeader {
   // Bytes written over the assembled 2328-byte record last (for fields that are not
   // interpreted, or for deliberately odd values): offset into the record, bytes.
   std::vector<std::pair<std::size_t, Bytes>> overrides;
-
-  // Stop time used when none is set and there are no data chunks.
-  std::uint64_t stopTimeOr(std::uint64_t fallback) const { return stopTime ? *stopTime : fallback; }
 };
 
 // The full 2328-byte header record with every field in place (stream count and stop time as
@@ -160,6 +157,11 @@ struct Stream {
     return channelCount ? *channelCount : static_cast<std::uint32_t>(channels.size());
   }
 };
+
+// A stream of `channels` channels (ids and hardware ids 0, 1, …, names "1", "2", …) with
+// the given data type, name, buffer id and stream number; other fields keep their defaults.
+Stream makeStream(const std::string& dataType, const std::string& name,
+                  const std::string& bufferId, std::int16_t number, std::size_t channels);
 
 // The 8-character id that the data chunks of a stream carry in a file of header version V:
 // the buffer id for V >= 5; for older files the stream number in 5 hexadecimal digits and a
