@@ -257,7 +257,7 @@ py::array chunkTable(Handle& h, long index) {
   spec["names"] = names;
   spec["formats"] = formats;
   py::dtype dt = py::dtype::from_args(spec);
-  py::array out(dt, {static_cast<py::ssize_t>(rows.size())});
+  py::array out(dt, std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows.size())});
   if (!rows.empty()) std::memcpy(out.mutable_data(), rows.data(), rows.size() * sizeof(ChunkRow));
   return out;
 }

@@ -1,4 +1,4 @@
+// The two version values are defined with the file reader that sets them
+// (stream/ZEVAStreamFile.cpp); this unit only checks that both declarations agree.
 #include "settings/SoftwareVersion.h"
-
-long long lSoftwareVersionMajor = 0;
-long long lSoftwareVersionMinor = 0;
+#include "stream/ZEVAStreamFile.h"

@@ -2,5 +2,5 @@
 // has been opened). The file reader sets them; the trigger settings reader consults them.
 #pragma once
 
-extern long long lSoftwareVersionMajor;
-extern long long lSoftwareVersionMinor;
+extern long lSoftwareVersionMajor;
+extern long lSoftwareVersionMinor;
