@@ -318,3 +318,12 @@ class Stream:
         """The stream's records with start <= time < stop (time stamps as nanoseconds since
         1601 or datetimes; either bound may be None) as a numpy structured array."""
         return self._file.events(self.index, _time_arg(start), _time_arg(stop))
+
+
+def __getattr__(name):
+    # The Neo reader and the dask arrays need their optional packages; they are imported on
+    # first use (zeva.neo, zeva.dask) or explicitly (import zeva.neo).
+    if name in ("neo", "dask"):
+        import importlib
+        return importlib.import_module("." + name, __name__)
+    raise AttributeError(f"module 'zeva' has no attribute {name!r}")
