@@ -1,0 +1,137 @@
+// Time stamps: calendar split of unsigned nanosecond counts, offsets from the start value,
+// the cache and copying.
+#include <gtest/gtest.h>
+
+#include "stream/ZEVATimeStamp.h"
+#include "stream/typedefs.h"
+
+namespace {
+
+// 2010-03-15 12:34:56.789123456 UTC in nanoseconds since 1601-01-01.
+constexpr unsigned long long kMarch2010 = 12913130096789123456ULL;
+constexpr unsigned long long kSecond = 1000000000ULL;
+
+TEST(TimeStamp, SplitsAbsoluteTimesAboveTwoToThe63) {
+  ASSERT_GT(kMarch2010, 1ULL << 63);
+  CZEVATimeStamp t;
+  t.SetTimeStamp(kMarch2010);
+  EXPECT_EQ(t.GetYear(), 2010);
+  EXPECT_EQ(t.GetMonth(), 3);
+  EXPECT_EQ(t.GetDay(), 15);
+  EXPECT_EQ(t.GetHour(), 12);
+  EXPECT_EQ(t.GetMinute(), 34);
+  EXPECT_EQ(t.GetSecond(), 56);
+  EXPECT_EQ(t.GetMillisecond(), 789);
+  EXPECT_EQ(t.GetMicrosecond(), 123);
+  EXPECT_EQ(t.GetNanosecond(), 456);
+}
+
+TEST(TimeStamp, TimesBefore1969SplitAsSecondOfJanuary1970) {
+  CZEVATimeStamp zero;
+  EXPECT_EQ(zero.GetYear(), 1970);
+  EXPECT_EQ(zero.GetMonth(), 1);
+  EXPECT_EQ(zero.GetDay(), 2);
+  EXPECT_EQ(zero.GetHour(), 0);
+  EXPECT_EQ(zero.GetMinute(), 0);
+  EXPECT_EQ(zero.GetSecond(), 0);
+  EXPECT_EQ(zero.GetMillisecond(), 0);
+
+  // The last day of 1969 must not wrap round to a huge second count either.
+  CZEVATimeStamp lastDay;
+  lastDay.SetTimeStamp((116444736000000000ULL - 1000) * 100);
+  EXPECT_EQ(lastDay.GetYear(), 1970);
+}
+
+TEST(TimeStamp, FileTimeToSystemTimeGivesWeekdayAndMilliseconds) {
+  _FILETIME ft;
+  unsigned long long ticks = kMarch2010 / 100;
+  ft.dwLowDateTime = static_cast<unsigned int>(ticks);
+  ft.dwHighDateTime = static_cast<unsigned int>(ticks >> 32);
+  _SYSTEMTIME st{};
+  ASSERT_EQ(FileTimeToSystemTime(&ft, &st), 1);
+  EXPECT_EQ(st.wDayOfWeek, 1);  // a Monday
+  EXPECT_EQ(st.wMilliseconds, 789);
+}
+
+TEST(TimeStamp, OffsetsFromStart) {
+  const unsigned long long s = kMarch2010;
+  CZEVATimeStamp t;
+  t.SetStart(s);
+  t.SetTimeStamp(s + 5 * kSecond + 123456789ULL);
+  EXPECT_EQ(t.GetSecondFromStart(), 5);
+  EXPECT_EQ(t.GetMillisecondFromStart(), 123);
+  EXPECT_EQ(t.GetMicrosecondFromStart(), 456);
+  EXPECT_EQ(t.GetNanosecondFromStart(), 789);
+
+  t.SetMillisecondFromStart(200);
+  EXPECT_EQ(t.GetTimeStamp(), s + 5 * kSecond + 200456789ULL);
+  t.SetSecondFromStart(-2);
+  EXPECT_EQ(t.GetTimeStamp(), s - 2 * kSecond + 200456789ULL);
+  EXPECT_EQ(t.GetSecondFromStart(), -1);
+  t.SetTimeStamp(s + 7 * kSecond);
+  t.SetMicrosecondFromStart(-5);
+  EXPECT_EQ(t.GetTimeStamp(), s + 7 * kSecond - 5000);
+  t.SetTimeStamp(s + 7 * kSecond);
+  t.SetNanosecondFromStart(999);
+  EXPECT_EQ(t.GetTimeStamp(), s + 7 * kSecond + 999);
+}
+
+TEST(TimeStamp, NegativeOffsetsTruncateTowardZero) {
+  CZEVATimeStamp t;
+  t.SetStart(kMarch2010);
+  t.SetTimeStamp(kMarch2010 - 1500000000ULL);
+  EXPECT_EQ(t.GetSecondFromStart(), -1);
+  EXPECT_EQ(t.GetMillisecondFromStart(), -500);
+  EXPECT_EQ(t.GetMicrosecondFromStart(), 0);
+  EXPECT_EQ(t.GetNanosecondFromStart(), 0);
+}
+
+TEST(TimeStamp, CacheFollowsTheTimeStampButNotTheStart) {
+  CZEVATimeStamp t;
+  t.SetTimeStamp(kMarch2010);
+  EXPECT_EQ(t.GetYear(), 2010);  // fills the cache
+  t.SetStart(0);
+  EXPECT_EQ(t.m_bTimeCached, 1);
+  EXPECT_EQ(t.GetSecond(), 56);
+  t.SetTimeStamp(kMarch2010 + 3 * kSecond);
+  EXPECT_EQ(t.m_SysTime.wSecond, 59);  // refreshed at once
+  t.SetSecondFromStart(t.GetSecondFromStart() + 2);
+  EXPECT_EQ(t.m_SysTime.wMinute, 35);
+  EXPECT_EQ(t.m_SysTime.wSecond, 1);
+
+  CZEVATimeStamp untouched;
+  untouched.SetTimeStamp(kMarch2010);
+  EXPECT_EQ(untouched.m_bTimeCached, 0);  // never split until asked
+}
+
+TEST(TimeStamp, AssignmentAndCloneCopyValuesNotCacheState) {
+  CZEVATimeStamp a;
+  a.SetTimeStamp(kMarch2010);
+  a.SetStart(kMarch2010 - kSecond);
+  a.GetYear();
+
+  CZEVATimeStamp b;
+  b = a;
+  EXPECT_EQ(b.GetTimeStamp(), kMarch2010);
+  EXPECT_EQ(b.GetStart(), kMarch2010 - kSecond);
+  EXPECT_EQ(b.m_bTimeCached, 0);
+
+  // A valid cache is recomputed for the assigned value.
+  CZEVATimeStamp c;
+  c.GetYear();
+  c = a;
+  EXPECT_EQ(c.m_bTimeCached, 1);
+  EXPECT_EQ(c.m_SysTime.wYear, 2010);
+
+  a = a;
+  EXPECT_EQ(a.GetTimeStamp(), kMarch2010);
+  EXPECT_EQ(a.m_bTimeCached, 1);
+
+  CZEVATimeStamp* d = a.Clone();
+  EXPECT_EQ(d->GetTimeStamp(), kMarch2010);
+  EXPECT_EQ(d->GetStart(), kMarch2010 - kSecond);
+  EXPECT_EQ(d->m_bTimeCached, 0);
+  delete d;
+}
+
+}  // namespace
