@@ -235,7 +235,12 @@ std::size_t Recording::addChunk(std::size_t stream, std::uint64_t from, std::uin
 
 std::size_t Recording::addChunkWithId(const std::string& id, std::uint64_t from,
                                       std::uint64_t to, Bytes payload) {
-  m_chunks.push_back(PendingChunk{id, from, to, std::move(payload)});
+  m_chunks.push_back(PendingChunk{id, from, to, std::move(payload), false});
+  return m_chunks.size() - 1;
+}
+
+std::size_t Recording::addRawBytes(Bytes bytes) {
+  m_chunks.push_back(PendingChunk{"", 0, 0, std::move(bytes), true});
   return m_chunks.size() - 1;
 }
 
@@ -248,8 +253,13 @@ std::uint64_t Recording::effectiveStopTime() const {
   if (header.stopTime) return *header.stopTime;
   if (m_chunks.empty()) return header.startTime;
   std::uint64_t stop = 0;
-  for (const PendingChunk& c : m_chunks) stop = std::max(stop, c.to);
-  return stop;
+  bool any = false;
+  for (const PendingChunk& c : m_chunks)
+    if (!c.raw) {
+      stop = std::max(stop, c.to);
+      any = true;
+    }
+  return any ? stop : header.startTime;
 }
 
 std::uint64_t Recording::prefixSize() const { return encodePrefix(0, 0, std::nullopt, 0).size(); }
@@ -307,7 +317,7 @@ FileOffsets Recording::offsets() const {
   o.firstChunk = pos;
   for (const PendingChunk& c : m_chunks) {
     o.chunks.push_back(pos);
-    pos += 32 + c.payload.size();
+    pos += (c.raw ? 0 : 32) + c.payload.size();
   }
   o.tail = pos;
   o.end = pos + m_tail.size();
@@ -321,6 +331,10 @@ Bytes Recording::build() const {
   Bytes out = encodePrefix(o.tail - o.firstChunk, o.end, indexAt, effectiveStopTime());
   out.reserve(o.end);
   for (const PendingChunk& c : m_chunks) {
+    if (c.raw) {
+      out.insert(out.end(), c.payload.begin(), c.payload.end());
+      continue;
+    }
     Bytes b = encodeDataChunk(c.id, c.from, c.to, c.payload);
     out.insert(out.end(), b.begin(), b.end());
   }
@@ -385,6 +399,13 @@ std::uint64_t RecordingFileWriter::writeChunkWithId(const std::string& id, std::
   m_chunks.push_back(at);
   m_lastTo = m_haveChunk ? std::max(m_lastTo, to) : to;
   m_haveChunk = true;
+  return at;
+}
+
+std::uint64_t RecordingFileWriter::writeRawBytes(const Bytes& bytes) {
+  const std::uint64_t at = m_pos;
+  put(bytes.data(), bytes.size());
+  m_chunks.push_back(at);
   return at;
 }
 

@@ -215,6 +215,9 @@ class Recording {
   // Adds a data chunk with any 8-character id.
   std::size_t addChunkWithId(const std::string& id, std::uint64_t from, std::uint64_t to,
                              Bytes payload);
+  // Places arbitrary bytes in the data area at this point of the chunk order (a chunk with a
+  // size field that lies, a truncated chunk, garbage); counted in offsets().chunks.
+  std::size_t addRawBytes(Bytes bytes);
   // Appends bytes after the data area. With pointIndexHere the "IDX1POS " position names
   // the first tail byte.
   void appendTail(const Bytes& bytes, bool pointIndexHere = true);
@@ -247,6 +250,7 @@ class Recording {
     std::string id;
     std::uint64_t from, to;
     Bytes payload;
+    bool raw = false;  // payload is written as it is, without a chunk header
   };
   std::vector<PendingChunk> m_chunks;
   Bytes m_tail;
@@ -273,6 +277,8 @@ class RecordingFileWriter {
                            const unsigned char* payload, std::size_t size);
   std::uint64_t writeChunkWithId(const std::string& id, std::uint64_t from, std::uint64_t to,
                                  const unsigned char* payload, std::size_t size);
+  // Writes arbitrary bytes into the data area (see Recording::addRawBytes).
+  std::uint64_t writeRawBytes(const Bytes& bytes);
   // Appends bytes after the data area (see Recording::appendTail).
   void appendTail(const Bytes& bytes, bool pointIndexHere = true);
   // Offset of the next byte to be written (chunks so far, then tail).

@@ -34,7 +34,7 @@ void appendTrigger(ByteWriter& w, const TriggerRecord& r, int H);
 Bytes triggerPayload(const std::vector<TriggerRecord>& records, int H);
 
 // Spike record: time, channel, pre-event (16 bits for H <= 7, 32 bits for H >= 8), unit id
-// (H >= 5), hardware id (H >= 6), sample count, samples. Fixed part 16/18/20/22 bytes.
+// (H >= 5), hardware id (H >= 6), sample count, samples. The fixed fields take 16/18/20/22 bytes.
 struct SpikeRecord {
   std::uint64_t time = 0;
   std::int16_t channel = 0;
@@ -49,7 +49,7 @@ void appendSpike(ByteWriter& w, const SpikeRecord& r, int H);
 Bytes spikePayload(const std::vector<SpikeRecord>& records, int H);
 
 // Average record: time, channel, hardware id (H >= 5), time window count, sample count,
-// samples. Fixed part 16 bytes for H <= 4, 18 for H >= 5.
+// samples. The fixed fields take 16 bytes for H <= 4, 18 for H >= 5.
 struct AverageRecord {
   std::uint64_t time = 0;
   std::int16_t channel = 0;

@@ -89,9 +89,10 @@ Synth::Synth(const SynthOptions& options) : m_opt(options) {
   h.electrodeOffset1 = 0;
   h.analogChannels = static_cast<std::int16_t>(o.analogChannels);
   h.analogOffset1 = static_cast<std::int16_t>(o.electrodeChannels);
-  h.digitalChannels = 0;
+  h.digitalChannels = o.withDigital ? 1 : 0;
   h.digitalOffset = static_cast<std::int16_t>(o.electrodeChannels + o.analogChannels);
-  h.totalChannels = static_cast<std::int16_t>(o.electrodeChannels + o.analogChannels);
+  h.totalChannels =
+      static_cast<std::int16_t>(o.electrodeChannels + o.analogChannels + h.digitalChannels);
   h.electrodeOffset2 = h.totalChannels;
   h.analogOffset2 = h.totalChannels;
   h.segmentTime = static_cast<std::uint32_t>(o.framesPerChunk * m_periodNs);
@@ -113,6 +114,18 @@ Synth::Synth(const SynthOptions& options) : m_opt(options) {
     for (std::size_t i = 0; i < o.analogChannels; ++i)
       s.channels.push_back(analogChannel(i, o.electrodeChannels));
     m_anlg = static_cast<int>(m_desc.addStream(std::move(s)));
+  }
+  if (o.withDigital) {
+    Stream s = baseStream(o, "digital", "Digital Raw Data", "digi0001", 5, o.rawHeaderVersion);
+    s.unitSign = ' ';
+    s.unitsPerAD = 1.0;
+    Channel c;
+    c.name = "D1";
+    c.hwid = static_cast<std::uint32_t>(o.electrodeChannels + o.analogChannels);
+    c.gain = 1;
+    c.comment = "digital input";
+    s.channels.push_back(c);
+    m_digi = static_cast<int>(m_desc.addStream(std::move(s)));
   }
   if (o.withTrigger) {
     Stream s = baseStream(o, "trigger", "Trigger 1", "trig0001", 3, o.triggerHeaderVersion);
@@ -243,7 +256,7 @@ std::vector<SpikeRecord> Synth::spikesIn(const SynthBlock& b) const {
 
 Bytes Synth::payload(std::size_t stream, const SynthBlock& b) const {
   const int s = static_cast<int>(stream);
-  if (s == m_elec || s == m_anlg) {
+  if (s == m_elec || s == m_anlg || s == m_digi) {
     const std::size_t channels = m_desc.streams[stream].channels.size();
     Bytes out(static_cast<std::size_t>(b.frames) * channels * 2);
     unsigned char* p = out.data();
@@ -266,11 +279,13 @@ void Synth::forEachChunk(
     for (std::size_t s = 0; s < m_desc.streams.size(); ++s) fn(s, b, payload(s, b));
 }
 
-Bytes Synth::build() const {
+Recording Synth::recording() const {
   Recording r = m_desc;
   forEachChunk([&](std::size_t s, const SynthBlock& b, const Bytes& p) { r.addChunk(s, b.from, b.to, p); });
-  return r.build();
+  return r;
 }
+
+Bytes Synth::build() const { return recording().build(); }
 
 bool Synth::writeTo(const std::string& path) const {
   RecordingFileWriter w(path, m_desc);

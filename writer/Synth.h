@@ -5,9 +5,11 @@
 // Streams, in this order (the trigger and spike streams only when enabled):
 //   0 "analog"  "Electrode Raw Data"  buffer id "elec0001"  stream number 1  E electrodes
 //   1 "analog"  "Analog Raw Data"     buffer id "anlg0001"  stream number 2  A analog inputs
+//   - "digital" "Digital Raw Data"    buffer id "digi0001"  stream number 5  1 channel
 //   2 "trigger" "Trigger 1"           buffer id "trig0001"  stream number 3  1 channel
 //   3 "spikes"  "Spikes 1"            buffer id "spks0001"  stream number 4  E channels
-// (a recording without analog channels has no analog stream; the indices shift.)
+// (the digital stream only with withDigital; a recording without analog channels has no
+// analog stream; the indices of the later streams shift accordingly.)
 //
 // Every block of raw data is one chunk per stream with the same "from" and "to" times, as the
 // recording application writes them: a trigger or spike chunk may be empty. Within a sweep
@@ -44,6 +46,7 @@ struct SynthOptions {
   std::uint64_t gapNs = 400000000;              // time between the end of a sweep and the next
   std::uint32_t preTriggerFrames = 2500;        // trigger position within a sweep
   std::uint32_t triggerIntervalFrames = 25000;  // continuous: one trigger per interval
+  bool withDigital = false;  // one 16-bit digital input word per frame
   bool withTrigger = true;
   bool withSpikes = true;
   std::uint32_t spikesPerChunk = 2;
@@ -95,6 +98,7 @@ class Synth {
   // Stream indices; -1 when the recording has no such stream.
   int electrodeStream() const { return m_elec; }
   int analogStream() const { return m_anlg; }
+  int digitalStream() const { return m_digi; }
   int triggerStream() const { return m_trig; }
   int spikeStream() const { return m_spks; }
 
@@ -118,6 +122,9 @@ class Synth {
       const std::function<void(std::size_t stream, const SynthBlock& b, const Bytes& payload)>& fn)
       const;
 
+  // The description with every data chunk added (small recordings): its offsets() give the
+  // position of every chunk.
+  Recording recording() const;
   // The whole file in memory (small recordings) and streamed to a file (any size).
   Bytes build() const;
   bool writeTo(const std::string& path) const;
@@ -125,7 +132,7 @@ class Synth {
  private:
   SynthOptions m_opt;
   Recording m_desc;
-  int m_elec = -1, m_anlg = -1, m_trig = -1, m_spks = -1;
+  int m_elec = -1, m_anlg = -1, m_digi = -1, m_trig = -1, m_spks = -1;
   std::uint64_t m_periodNs = 0;
   std::vector<SynthSweep> m_sweeps;
   std::vector<SynthBlock> m_blocks;

@@ -417,8 +417,10 @@ TEST(RecordingChunks, StreamingFileWriterWritesTheSameBytesAsBuild) {
     const Bytes p1 = {1, 0, 2, 0}, p2 = {3, 0};
     const Bytes tail = {'T', 'A', 'I', 'L'};
 
+    const Bytes junk = {'e', 'l', 'e', 'c', '0', '0', '0', '1', 0xFF, 0xFF};
     Recording mem = r;
     mem.addChunk(0, 10, 20, p1);
+    mem.addRawBytes(junk);
     mem.addChunk(0, 20, 25, p2);
     mem.appendTail(tail);
 
@@ -429,6 +431,7 @@ TEST(RecordingChunks, StreamingFileWriterWritesTheSameBytesAsBuild) {
       RecordingFileWriter w(path, r);
       ASSERT_TRUE(w.ok());
       at.push_back(w.writeChunk(0, 10, 20, p1));
+      at.push_back(w.writeRawBytes(junk));
       at.push_back(w.writeChunk(0, 20, 25, p2));
       w.appendTail(tail);
       EXPECT_EQ(w.firstChunkOffset(), mem.offsets().firstChunk);
@@ -436,6 +439,8 @@ TEST(RecordingChunks, StreamingFileWriterWritesTheSameBytesAsBuild) {
     }
     EXPECT_EQ(zevatest::readFile(path), mem.build());
     EXPECT_EQ(at, mem.offsets().chunks);
+    EXPECT_EQ(at[2], at[1] + junk.size());
+    if (version >= 1) { EXPECT_EQ(le(zevatest::readFile(path), 48 + 848, 8), 25u); }  // stop time
     EXPECT_EQ(mem.offsets().stimulator, mem.offsets().layout + 16);
   }
 }

@@ -197,6 +197,10 @@ TEST(Synth, StreamedFileEqualsTheBuiltOneInEveryHeaderVersion) {
     const std::size_t first = synth.description().offsets().firstChunk;
     const std::vector<ChunkView> chunks = walk(b, first, b.size());
     ASSERT_FALSE(chunks.empty());
+    const FileOffsets at = synth.recording().offsets();
+    ASSERT_EQ(at.chunks.size(), chunks.size());
+    EXPECT_EQ(at.chunks.front(), first);
+    EXPECT_EQ(at.end, b.size());
     EXPECT_EQ(chunks[0].id, v >= 5 ? "elec0001" : "00001raw");
     EXPECT_EQ(chunks[2].id, v >= 5 ? "trig0001" : "00003trg");
   }
@@ -219,4 +223,20 @@ TEST(Synth, SixtyElectrodeArrayAtTwentyFiveKilohertz) {
   ASSERT_EQ(p.size(), 2500u * 60 * 2);
   EXPECT_EQ(sample(p, 60, 2499, 59), sampleValue(0, 59, 2500 + 2499));
   EXPECT_EQ(synth.frameTime(6249), kDefaultStartTime + 6249ull * 40000);
+
+  // With a digital input and without analog inputs the streams shift; old files give the
+  // digital stream its kind word "raw" and its stream number.
+  o.analogChannels = 0;
+  o.withDigital = true;
+  o.headerVersion = 4;
+  const Synth d2(o);
+  EXPECT_EQ(d2.analogStream(), -1);
+  EXPECT_EQ(d2.digitalStream(), 1);
+  EXPECT_EQ(d2.triggerStream(), 2);
+  EXPECT_EQ(d2.spikeStream(), 3);
+  EXPECT_EQ(d2.description().header.totalChannels, 61);
+  EXPECT_EQ(d2.description().chunkIdOf(1), "00005raw");
+  const Bytes dp = d2.payload(1, d2.blocks()[0]);
+  ASSERT_EQ(dp.size(), 2500u * 2);
+  EXPECT_EQ(sample(dp, 1, 17, 0), sampleValue(1, 0, 17));
 }
