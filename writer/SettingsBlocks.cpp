@@ -38,7 +38,7 @@ ByteWriter filterBlock(const FilterSettings& s, std::uint16_t v) {
   return w;
 }
 
-ByteWriter triggerRecord(const TriggerRecord& r, std::uint16_t v, bool withParameterFields,
+ByteWriter triggerRecord(const TriggerSettingsRecord& r, std::uint16_t v, bool withParameterFields,
                          std::uint32_t imageBytes) {
   ByteWriter w;
   if (v <= 2) {
@@ -63,7 +63,7 @@ ByteWriter triggerRecord(const TriggerRecord& r, std::uint16_t v, bool withParam
   return w;
 }
 
-ByteWriter triggerBlock(const TriggerRecord& r, std::uint16_t v, bool withParameterFields) {
+ByteWriter triggerBlock(const TriggerSettingsRecord& r, std::uint16_t v, bool withParameterFields) {
   ByteWriter w;
   w.id8("PARAMTRG").append(triggerRecord(r, v, withParameterFields));
   return w;
@@ -87,7 +87,7 @@ ByteWriter spikeBlock(const SpikeSettings& s, std::uint16_t v) {
   return w;
 }
 
-ByteWriter oldSpikeBlock(const std::vector<TriggerRecord>& records, std::uint32_t first, std::uint32_t second,
+ByteWriter oldSpikeBlock(const std::vector<TriggerSettingsRecord>& records, std::uint32_t first, std::uint32_t second,
                          std::uint32_t third, std::uint16_t v, bool withParameterFields) {
   ByteWriter w;
   w.id8("PARAMSPK");

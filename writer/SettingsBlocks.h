@@ -29,7 +29,7 @@ struct FilterSettings {
 ByteWriter filterBlock(const FilterSettings& s, std::uint16_t headerVersion);
 
 // One trigger record, fields 1 to 24 in their stored order.
-struct TriggerRecord {
+struct TriggerSettingsRecord {
   std::int32_t fixed[14] = {2, 0, 1, 3, -1200, -1200, 1, 0, 65535, 2, 1, 0, 0, 0};
   std::uint8_t digitalTrigger = 0;
   std::int32_t digitalValue = 1, digitalType = 1;
@@ -44,10 +44,10 @@ struct TriggerRecord {
 // an image of imageBytes bytes whose leading 32-bit words are fields 1 to 14 (zero-padded).
 // withParameterFields says whether the writing software stored the parameter-trigger fields
 // (it did from major version 3 on, for header version 4 and later).
-ByteWriter triggerRecord(const TriggerRecord& r, std::uint16_t headerVersion, bool withParameterFields,
+ByteWriter triggerRecord(const TriggerSettingsRecord& r, std::uint16_t headerVersion, bool withParameterFields,
                          std::uint32_t imageBytes = 56);
 // A whole "trigger" block: tag "PARAMTRG" and one record.
-ByteWriter triggerBlock(const TriggerRecord& r, std::uint16_t headerVersion, bool withParameterFields);
+ByteWriter triggerBlock(const TriggerSettingsRecord& r, std::uint16_t headerVersion, bool withParameterFields);
 
 // Spike detection ("spikes" streams, tag "PARAMSPK").
 struct SpikeUnit {
@@ -73,7 +73,7 @@ struct SpikeSettings {
 // Header version 5 and later.
 ByteWriter spikeBlock(const SpikeSettings& s, std::uint16_t headerVersion);
 // Header versions up to 4: a record count, the trigger records and three time values.
-ByteWriter oldSpikeBlock(const std::vector<TriggerRecord>& records, std::uint32_t first, std::uint32_t second,
+ByteWriter oldSpikeBlock(const std::vector<TriggerSettingsRecord>& records, std::uint32_t first, std::uint32_t second,
                          std::uint32_t third, std::uint16_t headerVersion, bool withParameterFields);
 
 // Analyzer ("params" streams; no module tag, the tables carry their own tags).

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "detail/Assert.h"
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 BurstAnalyzerData::BurstAnalyzerData() : m_qwMarker(0), m_iSpikeNumber(0) {
   const unsigned int bits = 0x7F7FFFFFu;

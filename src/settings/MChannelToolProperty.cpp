@@ -1,6 +1,6 @@
 #include "settings/MChannelToolProperty.h"
 
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 CMChannelToolProperty::CMChannelToolProperty() : m_wUnnamed(0) {}
 CMChannelToolProperty::~CMChannelToolProperty() = default;

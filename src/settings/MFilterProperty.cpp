@@ -1,7 +1,7 @@
 #include "settings/MFilterProperty.h"
 
 #include "detail/Assert.h"
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 using zeva::detail::ByteCursor;
 

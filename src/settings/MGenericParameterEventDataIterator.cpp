@@ -6,19 +6,11 @@
 #include <cstring>
 
 #include "detail/Assert.h"
+#include "stream/ZEVAStream.h"
 
 namespace {
-// The stream format record keeps the A/D zero (16-bit) at byte 6 and the units per A/D step
-// (double) at byte 8.
-unsigned short adZero(const STRMFMT* f) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(f);
-  return static_cast<unsigned short>(p[6] | (p[7] << 8));
-}
-double unitsPerAD(const STRMFMT* f) {
-  double d;
-  std::memcpy(&d, reinterpret_cast<const unsigned char*>(f) + 8, sizeof d);
-  return d;
-}
+unsigned short adZero(const STRMFMT* f) { return f->wADZero; }
+double unitsPerAD(const STRMFMT* f) { return f->dUnitsPerAD; }
 }  // namespace
 
 CMGenericParameterEventDataIterator::CMGenericParameterEventDataIterator()

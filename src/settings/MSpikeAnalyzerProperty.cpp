@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "detail/Assert.h"
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 SpikeAnalyzerData::SpikeAnalyzerData() : m_qwISI(0), m_qwTimeStamp(0) {
   const unsigned int bits = 0x7FFFFFFFu;

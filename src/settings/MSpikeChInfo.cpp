@@ -1,6 +1,6 @@
 #include "settings/MSpikeChInfo.h"
 
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 CMSpikeChInfo::CMSpikeChInfo()
     : m_wChannelHWID(0), m_wChGroupID(0), m_fThresholdLevel(-0.00012f), m_iThresholdSlope(1),

@@ -1,6 +1,6 @@
 #include "settings/MSpikeUnitInfo.h"
 
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 bool CMSpikeUnitInfo::ReadSpikeUnitFormatInfo(char** ppData, unsigned short wHeaderVersion) {
   return ReadSpikeUnitFormatInfo(ppData, zeva::detail::NoBlockEnd(), wHeaderVersion);

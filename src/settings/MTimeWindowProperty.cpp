@@ -1,6 +1,6 @@
 #include "settings/MTimeWindowProperty.h"
 
-#include "settings/SettingsRead.h"
+#include "settings/detail/SettingsRead.h"
 
 using zeva::detail::ByteCursor;
 

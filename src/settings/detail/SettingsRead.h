@@ -1,4 +1,4 @@
-// Helpers shared by the settings readers (internal to the library; not part of the API).
+// Helpers shared by the settings readers (internal: not installed with the public headers).
 #pragma once
 
 #include <cmath>
