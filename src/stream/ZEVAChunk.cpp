@@ -1,7 +1,18 @@
 #include "stream/ZEVAChunk.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "detail/Assert.h"
 #include "detail/FileIO.h"
+#include "stream/ZEVAEvtAverage.h"
+#include "stream/ZEVAEvtBurstParameter.h"
+#include "stream/ZEVAEvtParam.h"
+#include "stream/ZEVAEvtRaw.h"
+#include "stream/ZEVAEvtSpike.h"
+#include "stream/ZEVAEvtSpikeParameter.h"
+#include "stream/ZEVAEvtTrigger.h"
+#include "stream/ZEVAStream.h"
 
 CZEVAChunk::CZEVAChunk()
     : m_pTimeStampFrom(new CZEVATimeStamp()),
@@ -35,11 +46,82 @@ unsigned long long CZEVAChunk::ReadData(short* pBuffer) {
   return m_qwSize;
 }
 
-// Events of a payload are not built yet: no chunk yields an event.
-CZEVAEvent* CZEVAChunk::GetFirstEvent(char*) { return nullptr; }
+CZEVAEvent* CZEVAChunk::GetFirstEvent(char* pBuffer) {
+  // The event class follows the data type of the stream the chunk belongs to.
+  if (!m_pStream) return nullptr;
+  const char* type = m_pStream->GetDataType();
+  if (!type) return nullptr;
+  CZEVAEvent* e = nullptr;
+  if (!std::strcmp(type, "analog") || !std::strcmp(type, "chat") || !std::strcmp(type, "filter") ||
+      !std::strcmp(type, "digital")) {
+    e = new CZEVAEvtRaw();
+  } else if (!std::strcmp(type, "params")) {
+    e = new CZEVAEvtParam();
+  } else if (!std::strcmp(type, "trigger")) {
+    e = new CZEVAEvtTrigger();
+  } else if (!std::strcmp(type, "spikes")) {
+    e = new CZEVAEvtSpike();
+  } else if (!std::strcmp(type, "spkparam")) {
+    e = new CZEVAEvtSpikeParameter();
+  } else if (!std::strcmp(type, "bstparam")) {
+    e = new CZEVAEvtBurstParameter();
+  } else if (!std::strcmp(type, "average")) {
+    e = new CZEVAEvtAverage();
+  } else {
+    return nullptr;
+  }
+  const unsigned int n = GetSize();
+  if (pBuffer) {
+    // Decode the caller's buffer in place; the event owns neither it nor this chunk.
+    e->Set_pData(pBuffer);
+    e->Set_DeepCopy(0);
+  } else {
+    // The event reads its own copy of the payload. The size comes from the file: check it
+    // against what the file holds before allocating.
+    // Payloads that GetSize() cannot express are outside the design and yield no event.
+    std::uint64_t total = m_pFile ? zeva::detail::fileSize(m_pFile) : UINT64_MAX;
+    if (n == 0 || n != m_qwSize || total == UINT64_MAX || m_qwOffset > total ||
+        m_qwSize > total - m_qwOffset) {
+      delete e;
+      return nullptr;
+    }
+    char* buf = new char[n];
+    if (ReadData(reinterpret_cast<short*>(buf)) != n) {
+      delete[] buf;
+      delete e;
+      return nullptr;
+    }
+    e->Set_pData(buf);
+  }
+  e->Set_Chunk(this);
+  e->Set_StreamImp(m_pStream);
+  e->Set_ChunkSize(static_cast<long>(n));
+  e->Set_Offset(0);
+  e->Set_OffsetNext(0);
+  e->Get_TimeStamp()->SetTimeStamp(m_pTimeStampFrom->GetTimeStamp());
+  e->Get_TimeStamp()->SetStart(m_pTimeStampFrom->GetStart());
+  if (!e->Read()) {
+    // The chunk stays with its caller; only the payload copy goes with the event.
+    e->Set_Chunk(nullptr);
+    delete e;
+    return nullptr;
+  }
+  return e;
+}
+
 CZEVAEvent* CZEVAChunk::GetFirstEvent() { return GetFirstEvent(nullptr); }
-// Not built yet.
-bool CZEVAChunk::ReadNextEvent(CZEVAEvent*) { return false; }
+
+bool CZEVAChunk::ReadNextEvent(CZEVAEvent* pEvent) {
+  ZEVA_ASSERT(pEvent != nullptr);
+  const long next = pEvent->m_lOffsetNext;
+  if (!pEvent->m_pData || next <= 0 || next > pEvent->m_lChunkSize) return false;
+  // Re-base the event on the record after the current one, so that Read() decodes it.
+  pEvent->m_pData += next;
+  pEvent->m_lChunkSize -= next;
+  pEvent->m_lOffset = 0;
+  pEvent->m_lOffsetNext = 0;
+  return pEvent->Read();
+}
 // Not built yet.
 CZEVAChunk* CZEVAChunk::Clone() { return nullptr; }
 // Not built yet: writes nothing.

@@ -10,6 +10,8 @@
 #include "detail/FileIO.h"
 #include "detail/StreamInfo.h"
 #include "stream/ZEVAChannel.h"
+#include "stream/ZEVAChunk.h"
+#include "stream/ZEVAEvtSpike.h"
 #include "stream/ZEVAStreamFile.h"
 
 using namespace zeva::detail;
@@ -477,14 +479,72 @@ void CZEVAStream::DestroyChunks() {
 
 // ---- events ----
 
-// Not built yet.
-CZEVAEvent* CZEVAStream::GetFirstEvent() { return nullptr; }
+CZEVAEvent* CZEVAStream::GetFirstEvent() {
+  CZEVAChunk* chunk = GetFirstChunk();
+  while (chunk) {
+    CZEVAEvent* e = chunk->GetFirstEvent();
+    if (e) return e;  // the event owns the chunk
+    CZEVAChunk* next = GetNextChunk(chunk);
+    if (!next) {
+      delete chunk;
+      return nullptr;
+    }
+    chunk = next;
+  }
+  return nullptr;
+}
+
 // Events advance themselves; the stream never hands out a following event.
 CZEVAEvent* CZEVAStream::GetNextEvent(CZEVAEvent*) { return nullptr; }
-// Not built yet.
-CZEVAEvent* CZEVAStream::GetEventNextTo(CZEVATimeStamp*) { return nullptr; }
-// Not built yet: counts nothing.
-void CZEVAStream::EventCountFromTo(CZEVATimeStamp*, CZEVATimeStamp*, long*) {}
+
+CZEVAEvent* CZEVAStream::GetEventNextTo(CZEVATimeStamp* t) {
+  ZEVA_ASSERT(t != nullptr);
+  CZEVAChunk* chunk = GetChunkNextTo(t);
+  if (!chunk) return nullptr;
+  CZEVAEvent* e = chunk->GetFirstEvent();
+  const char* type = GetDataType();
+  const bool raw = type && (!std::strcmp(type, "analog") || !std::strcmp(type, "chat") ||
+                            !std::strcmp(type, "filter"));
+  while (!e) {
+    CZEVAChunk* next = GetNextChunk(chunk);
+    if (!next) break;
+    chunk = next;
+    e = chunk->GetFirstEvent();
+    // A raw stream whose chunk and the next hold no frame is not searched further.
+    if (!e && raw) break;
+  }
+  if (!e) {
+    delete chunk;
+    return nullptr;
+  }
+  const unsigned long long wanted = t->GetTimeStamp();
+  while (e->Get_TimeStamp()->GetTimeStamp() < wanted) {
+    if (!e->Next()) break;
+  }
+  return e;
+}
+
+void CZEVAStream::EventCountFromTo(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo, long* pCounts) {
+  ZEVA_ASSERT(pFrom != nullptr && pTo != nullptr && pCounts != nullptr);
+  CZEVAEvent* e = GetEventNextTo(pFrom);
+  if (!e) return;
+  const char* type = GetDataType();
+  CZEVAEvtSpike* spike = (type && !std::strcmp(type, "spikes")) ? dynamic_cast<CZEVAEvtSpike*>(e) : nullptr;
+  const long channels = GetChannelCount();
+  const unsigned long long to = pTo->GetTimeStamp();
+  do {
+    if (e->Get_TimeStamp()->GetTimeStamp() >= to) break;
+    if (spike) {
+      // The caller's array has one entry per channel of the stream; a channel field outside
+      // that range comes from a damaged record and is not counted.
+      const short ch = spike->GetChannel();
+      if (ch >= 0 && ch < channels) ++pCounts[ch];
+    } else {
+      ++pCounts[0];
+    }
+  } while (e->Next());
+  delete e;
+}
 
 // ---- raw data (not built yet: every reader gives 0 and copies nothing) ----
 

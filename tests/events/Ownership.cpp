@@ -118,11 +118,15 @@ TEST(ChunkWalk, OwnedPayloadSurvivesTheInMemoryWalk) {
   CZEVAEvent* e = f.stream(0)->GetFirstEvent();
   ASSERT_NE(e, nullptr);
   CZEVAChunk* chunk = e->Get_Chunk();
-  int n = 1;
-  while (chunk->ReadNextEvent(e)) ++n;
-  EXPECT_EQ(n, 4);
-  EXPECT_EQ(static_cast<CZEVAEvtTrigger*>(e)->GetADData(), 3);
-  EXPECT_EQ(e->Get_ChunkSize(), 14);
+  std::vector<int> ad = {static_cast<CZEVAEvtTrigger*>(e)->GetADData()};
+  std::vector<long> left = {e->Get_ChunkSize()};
+  while (chunk->ReadNextEvent(e)) {
+    ad.push_back(static_cast<CZEVAEvtTrigger*>(e)->GetADData());
+    left.push_back(e->Get_ChunkSize());
+  }
+  EXPECT_EQ(ad, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(left, (std::vector<long>{56, 42, 28, 14}));  // re-based on each record
+  EXPECT_EQ(e->Get_ChunkSize(), 0);                       // and finally past the last one
   delete e;  // also deletes the chunk
 }
 
