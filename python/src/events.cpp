@@ -1,6 +1,8 @@
 // Events of a stream as numpy structured arrays: the library's event cursor walks the
 // records (with the GIL released) and the decoded values are gathered into columns.
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -9,9 +11,11 @@
 #include "stream/ZEVAEvent.h"
 #include "stream/ZEVAEvtAverage.h"
 #include "stream/ZEVAEvtBurstParameter.h"
+#include "stream/ZEVAEvtParam.h"
 #include "stream/ZEVAEvtSpike.h"
 #include "stream/ZEVAEvtSpikeParameter.h"
 #include "stream/ZEVAEvtTrigger.h"
+#include "stream/ZEVAInfoParam.h"
 #include "stream/ZEVATimeStamp.h"
 
 namespace zevapy {
@@ -32,9 +36,17 @@ struct Columns {
   std::size_t maxCount = 0;
   std::vector<std::uint64_t> burstTime;
   std::vector<float> p0, p1, p2;
+  // analyzer results: channels x values per record
+  std::size_t paramChannels = 0, paramValues = 0;
+  std::vector<float> values;
 };
 
-enum class Kind { Trigger, Spike, Average, SpikeParameter, BurstParameter };
+// The analyzer's parameters by name and the choice whose position gives their value.
+const std::pair<const char*, int> kAnalyzerNames[] = {
+    {"min", 0},    {"max", 1},        {"tmin", 2}, {"tmax", 3},   {"height", 4}, {"width", 5},
+    {"amplitude", 6}, {"area", 7}, {"number", 8}, {"rate", 9}, {"slope", 10}};
+
+enum class Kind { Trigger, Spike, Average, SpikeParameter, BurstParameter, Analyzer };
 
 std::optional<Kind> kindOf(const std::string& type) {
   if (type == "trigger") return Kind::Trigger;
@@ -42,6 +54,7 @@ std::optional<Kind> kindOf(const std::string& type) {
   if (type == "average") return Kind::Average;
   if (type == "spkparam") return Kind::SpikeParameter;
   if (type == "bstparam") return Kind::BurstParameter;
+  if (type == "params") return Kind::Analyzer;
   return std::nullopt;
 }
 
@@ -106,6 +119,16 @@ void collect(Kind kind, CZEVAEvent* e, long headerVersion, Columns& c) {
       c.p2.push_back(b->Parameter(2));
       break;
     }
+    case Kind::Analyzer: {
+      auto* a = static_cast<CZEVAEvtParam*>(e);
+      std::vector<float> v;
+      for (std::size_t ch = 0; ch < c.paramChannels; ++ch) {
+        v.assign(c.paramValues, std::numeric_limits<float>::quiet_NaN());
+        a->GetCArray(static_cast<int>(ch), &v);
+        c.values.insert(c.values.end(), v.begin(), v.begin() + static_cast<std::ptrdiff_t>(c.paramValues));
+      }
+      break;
+    }
   }
 }
 
@@ -154,7 +177,7 @@ py::array sampleMatrix(const Columns& c) {
   return std::move(m);
 }
 
-py::array toArray(Kind kind, const Columns& c) {
+py::array toArray(Kind kind, const Columns& c, const std::vector<int>& positions) {
   Table t;
   std::size_t rows = c.time.size();
   t.field("time", "<u8", column(c.time));
@@ -198,6 +221,23 @@ py::array toArray(Kind kind, const Columns& c) {
       t.field("spike_frequency", "<f4", column(c.p1));
       t.field("spike_number", "<f4", column(c.p2));
       break;
+    case Kind::Analyzer: {
+      const py::ssize_t rows_ = static_cast<py::ssize_t>(rows);
+      const py::ssize_t nc = static_cast<py::ssize_t>(c.paramChannels);
+      const py::ssize_t nv = static_cast<py::ssize_t>(c.paramValues);
+      py::array_t<float> values({rows_, nc, nv});
+      if (!c.values.empty()) std::memcpy(values.mutable_data(), c.values.data(), c.values.size() * sizeof(float));
+      const std::string shape = "(" + std::to_string(nc) + "," + std::to_string(nv) + ")<f4";
+      t.field("values", shape, values);
+      // Each computed parameter also by name: one value per channel.
+      for (const auto& [name, choice] : kAnalyzerNames) {
+        int pos = positions[static_cast<std::size_t>(choice)];
+        if (pos < 0 || pos >= nv) continue;
+        py::array column = values[py::make_tuple(py::ellipsis(), pos)];
+        t.field(name, "(" + std::to_string(nc) + ",)<f4", column);
+      }
+      break;
+    }
   }
   return t.build(rows);
 }
@@ -207,6 +247,7 @@ py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
                  std::optional<std::uint64_t> stop) {
   Columns c;
   Kind kind;
+  std::vector<int> positions(AN_NCHOICES, -1);
   {
     Locked lock(h);
     CZEVAStream& s = streamAt(h, index);
@@ -216,6 +257,16 @@ py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
     if (!k) throw py::type_error("no event records for data type '" + type + "'");
     kind = *k;
     long version = s.GetHeaderVersion();
+    if (kind == Kind::Analyzer) {
+      // The analyzer settings say which parameters a record holds and where.
+      std::unique_ptr<CZEVAInfoParam> info(static_cast<CZEVAInfoParam*>(s.GetInfo()));
+      if (info) {
+        for (int i = 0; i < AN_NCHOICES; ++i) positions[static_cast<std::size_t>(i)] = info->m_arrPos[i];
+        for (int i = 0; i < AN_NCHOICES; ++i)
+          if (info->m_arrPos[i] >= 0) ++c.paramValues;
+      }
+      c.paramChannels = static_cast<std::size_t>(std::max(s.GetChannelCount(), 0L));
+    }
     py::gil_scoped_release nogil;
     CZEVAEvent* e = nullptr;
     if (start) {
@@ -236,7 +287,7 @@ py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
     }
     delete e;
   }
-  return toArray(kind, c);
+  return toArray(kind, c, positions);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 //                              holding every event record written (the expected values)
 //   zeva_pyfixture dump FILE   prints, as JSON, what the library reads from FILE: header
 //                              values, streams, every raw channel's values (read channel by
-//                              channel from sample index 0) and the sweeps
+//                              channel: by sample index, or sweep by sweep) and the sweeps
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -64,6 +64,7 @@ bool writeEvents(const std::string& dir, json& truth) {
   const auto trigOld = add("trigger", "Trigger 2", "trig0002", 7, 1, 4, {});
   const auto spksOld = add("spikes", "Spikes 2", "spks0002", 8, 4, 5, {});
   const auto sppOld = add("spkparam", "Spike Parameter 2", "sppa0002", 9, 4, 1, {});
+  const auto para = add("params", "Analyzer 1", "para0001", 10, 4, 5, fixture::analyzerSettings(5));
 
   json& t = truth;
   auto trigJson = [](const zevawriter::TriggerRecord& x, int H) {
@@ -146,6 +147,29 @@ bool writeEvents(const std::string& dir, json& truth) {
       bursts.push_back({from + 2 * kMs, 3, 3, 1, from + kMs, 100, 40, 80.0f});
     }
     r.addChunk(bsp, from, to, burstParamPayload(bursts));
+
+    // Analyzer results: per channel Min, Max (32-bit A/D values) and Number (16-bit); two
+    // records in block 0, one in block 1, none in block 2. One Min is the missing marker.
+    std::vector<ParamRecord> params;
+    for (int k = 0; k < (b == 0 ? 2 : b == 1 ? 1 : 0); ++k) {
+      ParamRecord p;
+      p.time = from + (3 + k) * kMs;
+      json min = json::array(), max = json::array(), number = json::array();
+      for (int c = 0; c < 4; ++c) {
+        const std::uint32_t lo = (b == 1 && c == 3) ? 0xFFFFFFFFu : 1000u + c + 10 * k;
+        const std::uint32_t hi = 2000u + 10 * b + c;
+        const std::uint16_t n = static_cast<std::uint16_t>(3 + c + k);
+        ByteWriter w;
+        w.u32(lo).u32(hi).u16(n);
+        p.channelBlocks.push_back(w.bytes());
+        min.push_back(lo);
+        max.push_back(hi);
+        number.push_back(n);
+      }
+      t["para0001"].push_back({{"time", p.time}, {"min", min}, {"max", max}, {"number", number}});
+      params.push_back(p);
+    }
+    r.addChunk(para, from, to, paramPayload(params, 10));
     for (auto& x : bursts)
       t["bspa0001"].push_back({{"time", x.time}, {"channel", x.channel}, {"hwid", x.hwid},
                                {"unit", x.unitId}, {"burst_time", x.burstTime},
@@ -267,10 +291,18 @@ int dump(const std::string& path) {
         c = n;
       }
       delete c;
+      // Continuous streams by sample index, triggered ones sweep by sweep.
       json channels = json::array();
       std::vector<short> values(frames);
+      const long sweeps = s->HasContinuousData() ? 0 : f.GetSweepCount();
       for (long ch = 0; ch < s->GetChannelCount(); ++ch) {
-        long got = frames ? s->GetRawDataOfChannelStartCount(values.data(), ch, 0, static_cast<long>(frames)) : 0;
+        long got = 0;
+        if (s->HasContinuousData()) {
+          got = frames ? s->GetRawDataOfChannelStartCount(values.data(), ch, 0, static_cast<long>(frames)) : 0;
+        } else {
+          for (long k = 0; k < sweeps; ++k)
+            got += s->GetSweepRawDataOfChannel(values.data() + got, static_cast<long>(frames) - got, k, ch);
+        }
         channels.push_back(std::vector<short>(values.begin(), values.begin() + got));
       }
       js["channels"] = channels;

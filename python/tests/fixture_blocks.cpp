@@ -1,5 +1,4 @@
-// Settings, layout and stimulator blocks of the Python tests' recordings (kept apart from the
-// record encoders, whose names overlap with the settings encoders').
+// Settings, layout and stimulator blocks of the Python tests' recordings.
 #include "fixture_blocks.h"
 
 #include "LayoutBlocks.h"
@@ -10,7 +9,7 @@ namespace fixture {
 using namespace zevawriter;
 
 Bytes triggerSettings(std::uint16_t headerVersion) {
-  zevawriter::TriggerRecord r;
+  TriggerSettingsRecord r;
   r.inputBufferID = "anlg0001";
   r.parameter = "Min";
   r.parameterUnit = "V";
@@ -111,6 +110,24 @@ Bytes stimulatorBlock() {
   e.groups.push_back({"groupA", {{1, 10}, {2, 20}}});
   b.entries.push_back(e);
   return zevawriter::stimulatorBlock(b).bytes();
+}
+
+}  // namespace fixture
+
+namespace fixture {
+
+Bytes analyzerSettings(std::uint16_t headerVersion) {
+  zevawriter::AnalyzerSettings s;
+  // Min, Max and Number chosen: positions 0, 1 and 2 of a channel's 10-byte record.
+  s.choices[0] = s.choices[1] = s.choices[8] = 1;
+  s.positions[0] = 0;
+  s.positions[1] = 1;
+  s.positions[8] = 2;
+  s.inputBufferName = "elec0001";
+  s.windowChoice = 1;
+  s.time1 = 2.5f;
+  s.time2 = 20.0f;
+  return analyzerBlock(s, headerVersion).bytes();
 }
 
 }  // namespace fixture

@@ -13,6 +13,8 @@ Bytes spikeSettings(std::uint16_t headerVersion);
 Bytes evokedSettings();
 Bytes spikeParameterSettings();
 Bytes burstParameterSettings();
+// Analyzer settings choosing Min, Max (4 bytes each) and Number (2 bytes).
+Bytes analyzerSettings(std::uint16_t headerVersion);
 // A configured layout of `channels` electrodes named E1, E2, ...
 Bytes layoutBlock(int channels);
 Bytes stimulatorBlock();

@@ -24,7 +24,7 @@ def test_reasons(recordings, tmp_path):
     v12[header_version:header_version + 2] = (12).to_bytes(2, "little")
     cases = [
         (tmp_path / "missing.zev", "cannot open", 1),
-        (tmp_path, "cannot open", 1),  # a folder
+        (tmp_path, "not a data file", 2),  # a folder opens, but yields no bytes
         (damaged(tmp_path, "empty.zev", b""), "not a data file", 2),
         (damaged(tmp_path, "short.zev", b"ZEVST"), "not a data file", 2),
         (damaged(tmp_path, "magic.zev", b"ZEVSTRN" + good[7:]), "not a data file", 2),

@@ -104,7 +104,7 @@ def test_settings_of_each_module(rec):
     assert (avg["time_window_start"], avg["time_window_extent"]) == (5.0, 50.0)
     spp = rec.stream("sppa0001").settings
     assert [p["name"] for p in spp["parameters"]] == ["ISI", "Rate", "Timestamp"]
-    assert spp["units_selected"] == [True, False, True]
+    assert spp["units_selected"] == [True, False, True, False]  # always four units
     assert spp["input_buffer_name"] == "spks0001"
     bsp = rec.stream("bspa0001").settings
     assert [p["name"] for p in bsp["parameters"]] == ["Marker", "Spike Frequency", "Spike Number"]
@@ -112,3 +112,28 @@ def test_settings_of_each_module(rec):
     assert rec.stream("trig0002").settings is None
     # Every call reads the block anew: equal values, distinct objects.
     assert rec.stream("trig0001").settings == trig and rec.stream("trig0001").settings is not trig
+
+
+def test_analyzer_results(rec, written_events):
+    written = written_events["para0001"]
+    ev = rec.stream("para0001").events()
+    assert len(ev) == len(written) == 3
+    step = np.float32(rec.stream("para0001").units_per_ad)
+    assert ev["values"].shape == (3, 4, 3)  # records, channels, chosen parameters
+    for row, w in zip(ev, written):
+        assert row["time"] == w["time"]
+        # Min and Max are A/D values (A/D zero 0) times the step, Number is a count;
+        # 0xFFFFFFFF marks a missing value, given as the largest float.
+        expected_min = [np.finfo(np.float32).max if v == 0xFFFFFFFF else step * np.float32(v)
+                        for v in w["min"]]
+        np.testing.assert_allclose(row["min"], expected_min, rtol=1e-6)
+        np.testing.assert_allclose(row["max"], step * np.array(w["max"], dtype=np.float32),
+                                   rtol=1e-6)
+        np.testing.assert_array_equal(row["number"], w["number"])
+        np.testing.assert_array_equal(row["values"][:, 0], row["min"])
+    assert "tmin" not in ev.dtype.names  # not computed
+    settings = rec.stream("para0001").settings
+    chosen = [p["name"] for p in settings["parameters"] if p["selected"]]
+    assert chosen == ["Min", "Max", "Number"]
+    assert [p["position"] for p in settings["parameters"] if p["selected"]] == [0, 1, 2]
+    assert (settings["channel_size"], settings["time_window"]["time2"]) == (10, 20.0)
