@@ -187,6 +187,7 @@ bool writeSetup(const std::string& dir) {
   r.header.electrodeChannels = 4;
   r.header.totalChannels = 4;
   r.header.stimulatorFlag = 1;
+  r.header.softwareVersionMajor = 2u << 16;  // an older application than events.zev's
   r.layoutChunk = fixture::layoutBlock(4);
   r.stimulatorBlock = fixture::stimulatorBlock();
   Stream s = makeStream("analog", "Electrode Raw Data", "elec0001", 1, 4);

@@ -137,3 +137,13 @@ def test_analyzer_results(rec, written_events):
     assert chosen == ["Min", "Max", "Number"]
     assert [p["position"] for p in settings["parameters"] if p["selected"]] == [0, 1, 2]
     assert (settings["channel_size"], settings["time_window"]["time2"]) == (10, 20.0)
+
+
+def test_settings_follow_their_own_recording(recordings, rec):
+    # The trigger settings depend on the application version that wrote the file; opening a
+    # recording of an older version in between does not change how this one's are read.
+    before = rec.stream("trig0001").settings
+    with zeva.open(recordings / "setup.zev") as older:
+        assert older.software_version_major >> 16 == 2
+        assert rec.stream("trig0001").settings == before
+    assert before["parameter"] == "Min"
