@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -348,6 +349,54 @@ TEST(StreamFileErrors, TruncationAtEveryByteBeforeTheData) {
       ASSERT_EQ(f.OpenFile(path.c_str()), expected) << "length " << len;
     }
   }
+}
+
+// Damaged bytes anywhere in the headers or the data give a clean result, and both chunk
+// walks over whatever opened end.
+TEST(StreamFileErrors, DamagedBytesNeverCrashTheReaderOrTheWalks) {
+  zevatest::TempDir dir;
+  zw::Recording r = twoStreams(11);
+  r.streams[0].privateBlock = pattern(20);
+  r.streams[0].channels[0].references = {{1, 2}};
+  for (int b = 0; b < 4; ++b) {
+    r.addChunk(0, kStart + b * kMs, kStart + (b + 1) * kMs, pattern(12));
+    r.addChunk(1, kStart + b * kMs, kStart + (b + 1) * kMs, pattern(3));
+  }
+  const zw::Bytes good = r.build();
+  std::uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const std::string path = dir.file("damaged.zev");
+  int opened = 0;
+  for (int round = 0; round < 3000; ++round) {
+    zw::Bytes b = good;
+    const int flips = 1 + static_cast<int>(next() % 4);
+    for (int i = 0; i < flips; ++i) b[next() % b.size()] = static_cast<unsigned char>(next());
+    std::remove(path.c_str());  // a new file each round; rewriting one in place is slow
+    ASSERT_TRUE(zw::writeBytes(path, b));
+    CZEVAStreamFile f;
+    const int result = f.OpenFile(path.c_str());
+    ASSERT_TRUE(result == 0 || result == 2 || result == 3) << "round " << round << " gave " << result;
+    if (result != 0) continue;
+    ++opened;
+    for (CZEVAChunk* c = f.GetFirstChunk(); c;) {
+      CZEVAChunk* n = f.GetNextChunk(c);
+      if (!n) delete c;
+      c = n;
+    }
+    for (long i = 0; i < f.GetStreamCount(); ++i) {
+      CZEVAStream* s = f.GetStream(i);
+      ASSERT_NE(s, nullptr);
+      for (CZEVAChunk* c = s->GetFirstChunk(); c;) {
+        CZEVAChunk* n = s->GetNextChunk(c);
+        if (!n) delete c;
+        c = n;
+      }
+    }
+  }
+  EXPECT_GT(opened, 100);  // most damage hits payloads and uninterpreted bytes
 }
 
 // ---- trigger streams and recording mode ----
