@@ -268,7 +268,8 @@ TEST_P(RawByRate, SweepReaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RawByRate,
-                         testing::Values(Rate{25000, 2500}, Rate{10000, 1000}, Rate{3000, 300}), rateName);
+                         testing::Values(Rate{25000, 2500}, Rate{10000, 1000}, Rate{3000, 300}, Rate{2500, 250}),
+                         rateName);
 
 // Buffer sizes: whole frames of all channels between two time stamps.
 TEST(RawDataBufferSize, WholeFramesBetweenTwoTimes) {
