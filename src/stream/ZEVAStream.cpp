@@ -1,9 +1,13 @@
 #include "stream/ZEVAStream.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "detail/Assert.h"
 #include "detail/ChunkWalker.h"
@@ -546,15 +550,360 @@ void CZEVAStream::EventCountFromTo(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo, l
   delete e;
 }
 
-// ---- raw data (not built yet: every reader gives 0 and copies nothing) ----
+// ---- raw data ----
+//
+// Frames are located inside a chunk by their time: frame j of a chunk lies at its from time
+// plus j sample periods, the period taken in whole microseconds as the raw event steps
+// (40 us at 25 kHz, 333 us at 3 kHz). A time t inside a chunk falls into frame
+// (t - from) / period. Whole chunks, and the tail of a chunk when a range runs past its end,
+// are taken by the frames their payload holds, so a chunk whose time span and frame count
+// disagree never reads past its payload. Counts never exceed 4,294,967,295 values: a range
+// that would hold more gives 0.
 
-long CZEVAStream::GetRawData(short*, long, CZEVATimeStamp*, CZEVATimeStamp*) { return 0; }
-long CZEVAStream::GetRawDataOfChannel(short*, long) { return 0; }
-long CZEVAStream::GetRawDataOfChannelStartCount(short*, long, long, long) { return 0; }
-long CZEVAStream::GetRawDataBufferSize(CZEVATimeStamp*, CZEVATimeStamp*) { return 0; }
-long CZEVAStream::GetRawDataBufferSizeOfChannel() { return 0; }
-long CZEVAStream::GetSweepRawDataBufferSize(long) { return 0; }
-long CZEVAStream::GetSweepRawData(short*, long, long) { return 0; }
-long CZEVAStream::GetSweepRawData(short*, long, long, long, long) { return 0; }
-long CZEVAStream::GetSweepRawDataOfChannel(short*, long, long, long) { return 0; }
-long CZEVAStream::GetSweepRawDataOfChannel(short*, long, long, long, long, long) { return 0; }
+namespace {
+
+constexpr std::uint64_t kMaxValues = 4294967295ull;
+
+// Whole frames in dt nanoseconds at msps millisamples per second.
+std::uint64_t framesIn(std::uint64_t msps, std::uint64_t dt) {
+  if (msps == 0) return 0;
+  const std::uint64_t period = (1000000000ull / msps) * 1000;
+  if (period != 0) return dt / period;
+  // Rates above 1 MHz have no whole-microsecond period: count by the rate itself.
+  unsigned __int128 f = static_cast<unsigned __int128>(msps / 1000) * dt / 1000000000u;
+  return f > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(f);
+}
+
+// frames × channels, or kMaxValues + 1 when that exceeds the 32-bit count limit.
+std::uint64_t valuesOf(std::uint64_t frames, std::uint64_t channels) {
+  if (channels != 0 && frames > kMaxValues / channels) return kMaxValues + 1;
+  return frames * channels;
+}
+
+// Reads n bytes at file position pos straight into out, past the stdio buffer: payloads go
+// from the page cache into the caller's buffer in one copy. The seek first brings the stream
+// and its descriptor into step (and writes out what a writable stream still holds); every
+// reader seeks before it reads, so the stdio position left here does not matter.
+bool readAt(FILE* f, std::uint64_t pos, void* out, std::size_t n) {
+  if (!seekTo(f, pos)) return false;
+  const int fd = fileno(f);
+  if (fd < 0) return readExact(f, out, n);
+  char* p = static_cast<char*>(out);
+  while (n > 0) {
+    const ssize_t r = pread(fd, p, n, static_cast<off_t>(pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    pos += static_cast<std::uint64_t>(r);
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// Where copied frames go: all channels frame-interleaved (room counted in values, so a
+// capacity may end inside a frame) or one channel only (room counted in frames).
+class RawSink {
+ public:
+  RawSink(short* out, std::uint64_t room, std::uint64_t channels, long channel)
+      : m_out(out), m_room(room), m_channels(channels), m_channel(channel) {}
+
+  std::uint64_t done() const { return m_done; }
+  bool full() const { return m_room == 0; }
+  // Whether `frames` frames fit completely into the room left.
+  bool fits(std::uint64_t frames) const {
+    return m_channel < 0 ? valuesOf(frames, m_channels) <= m_room : frames <= m_room;
+  }
+
+  // Copies frames [first, first + count) of the chunk's payload, at most as many values as
+  // there is room for; count must lie within the whole frames of the payload. On a short
+  // read nothing of this call counts as stored and the result is false.
+  bool take(FILE* f, const CZEVAChunk* c, std::uint64_t first, std::uint64_t count) {
+    if (count == 0 || m_room == 0) return true;
+    const std::uint64_t frameBytes = 2 * m_channels;
+    std::uint64_t pos = c->m_qwOffset + first * frameBytes;
+    if (m_channel < 0) {
+      // Straight into the caller's buffer: the payload is little-endian like the host.
+      std::uint64_t n = count * m_channels;
+      if (n > m_room) n = m_room;
+      if (!readAt(f, pos, m_out + m_done, static_cast<std::size_t>(n * 2))) return false;
+      m_done += n;
+      m_room -= n;
+      return true;
+    }
+    std::uint64_t frames = count < m_room ? count : m_room;
+    const std::uint64_t perBlock = m_channels >= kBlockValues ? 1 : kBlockValues / m_channels;
+    if (m_block.empty()) m_block.resize(static_cast<std::size_t>(perBlock * m_channels));
+    const std::size_t stride = static_cast<std::size_t>(m_channels);
+    std::uint64_t stored = 0;
+    while (stored < frames) {
+      const std::uint64_t k = frames - stored < perBlock ? frames - stored : perBlock;
+      if (!readAt(f, pos, m_block.data(), static_cast<std::size_t>(k * frameBytes))) return false;
+      pos += k * frameBytes;
+      short* dst = m_out + m_done + stored;
+      const short* src = m_block.data() + m_channel;
+      for (std::uint64_t i = 0; i < k; ++i, src += stride) dst[i] = *src;
+      stored += k;
+    }
+    m_done += frames;
+    m_room -= frames;
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kBlockValues = 32768;  // de-interleaving block
+  short* m_out;
+  std::uint64_t m_room;
+  std::uint64_t m_done = 0;
+  std::uint64_t m_channels;
+  long m_channel;
+  std::vector<short> m_block;
+};
+
+std::uint64_t framesOf(const CZEVAChunk* c, std::uint64_t channels) { return c->m_qwSize / (2 * channels); }
+
+std::uint64_t roomOf(long lCount) { return lCount > 0 ? static_cast<std::uint64_t>(lCount) : 0; }
+
+
+// GetRawData's walk: copies the frames of stream s between two time stamps into the sink,
+// moving the stream's current chunk along. False when a whole chunk that fitted into the
+// room left could not be read completely.
+bool copyRange(CZEVAStream& s, CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo, RawSink& sink) {
+  const std::uint64_t from = pFrom->GetTimeStamp(), to = pTo->GetTimeStamp();
+  if (!s.MoveToChunk(pFrom)) return true;
+  FILE* f = s.m_pStreamFile->GetFilePointer();
+  const std::uint64_t msps = static_cast<std::uint64_t>(s.GetMilliSamplesPerSecond());
+  const std::uint64_t channels = static_cast<std::uint64_t>(s.GetChannelCount());
+  CZEVAChunk* c = s.m_pCurrentChunk;
+  std::uint64_t cf = c->GetTimeStampFrom()->GetTimeStamp(), ct = c->GetTimeStampTo()->GetTimeStamp();
+  auto moveOn = [&]() {
+    CZEVAChunk* next = s.GetNextChunk(c);
+    if (!next) return false;
+    s.m_pCurrentChunk = c = next;
+    cf = c->GetTimeStampFrom()->GetTimeStamp();
+    ct = c->GetTimeStampTo()->GetTimeStamp();
+    return true;
+  };
+
+  // The range starts inside the current chunk: its frames from the one that holds `from`,
+  // up to `to` or to the end of the payload.
+  if (cf < from) {
+    const std::uint64_t avail = framesOf(c, channels);
+    std::uint64_t first = framesIn(msps, from - cf);
+    if (first > avail) first = avail;
+    std::uint64_t last = avail;
+    if (to < ct) {
+      const std::uint64_t n = framesIn(msps, to - from);
+      if (n < avail - first) last = first + n;
+    }
+    if (!sink.take(f, c, first, last - first)) return true;
+    // A range that ends inside this chunk leaves it current, so that the next range goes on
+    // from here.
+    if (to < ct || sink.full() || !moveOn()) return true;
+  }
+  // Whole chunks.
+  while (to >= ct) {
+    const std::uint64_t avail = framesOf(c, channels);
+    const bool whole = sink.fits(avail);
+    if (!sink.take(f, c, 0, avail)) return !whole;
+    if (sink.full() || !moveOn()) return true;
+  }
+  // The range ends inside the current chunk: its first frames up to `to`.
+  if (to > cf) {
+    const std::uint64_t n = framesIn(msps, to - cf);
+    const std::uint64_t avail = framesOf(c, channels);
+    sink.take(f, c, 0, n < avail ? n : avail);
+  }
+  return true;
+}
+
+// Copies `count` frames of stream s, starting `first` frames after the first frame of its
+// current chunk, chunk after chunk (gaps between chunks do not count). Stops early when the
+// stream ends or a read comes up short.
+void copyFrames(CZEVAStream& s, std::uint64_t first, std::uint64_t count, RawSink& sink) {
+  FILE* f = s.m_pStreamFile->GetFilePointer();
+  const std::uint64_t channels = static_cast<std::uint64_t>(s.GetChannelCount());
+  CZEVAChunk* c = s.m_pCurrentChunk;
+  auto moveOn = [&]() {
+    CZEVAChunk* next = s.GetNextChunk(c);
+    if (!next) return false;
+    s.m_pCurrentChunk = c = next;
+    return true;
+  };
+  std::uint64_t avail = framesOf(c, channels);
+  while (first >= avail) {  // the chunk that holds frame `first`
+    first -= avail;
+    if (!moveOn()) return;
+    avail = framesOf(c, channels);
+  }
+  while (count > 0) {
+    const std::uint64_t n = avail - first < count ? avail - first : count;
+    if (!sink.take(f, c, first, n)) return;
+    count -= n;
+    if (count == 0 || sink.full() || !moveOn()) return;
+    first = 0;
+    avail = framesOf(c, channels);
+  }
+}
+
+// New time stamps of the start and end of sweep lSweep, for a raw stream of a triggered
+// recording whose sweeps are known; false (and none) otherwise.
+bool sweepRange(CZEVAStream& s, long lSweep, CZEVATimeStamp*& start, CZEVATimeStamp*& end) {
+  start = end = nullptr;
+  if (!s.HasRawData() || s.HasContinuousData() || !s.m_pStreamFile || s.GetChannelCount() <= 0)
+    return false;
+  start = s.m_pStreamFile->GetSweepStartTimeAt(lSweep);
+  end = s.m_pStreamFile->GetSweepEndTimeAt(lSweep);
+  if (start && end) return true;
+  delete start;
+  delete end;
+  start = end = nullptr;
+  return false;
+}
+
+// Copies lSamples frames of sweep lSweep from its frame lStartSample on. Samples are counted
+// in frames from the sweep's start, chunk after chunk, rather than converted to times, so
+// that every rate gives exactly the frames asked for; past the end of the sweep the frames of
+// the following chunks continue without fill, as in GetRawData.
+long copySweepFrames(CZEVAStream& s, long lSweep, long lStartSample, long lSamples, RawSink& sink) {
+  ZEVA_ASSERT(lStartSample >= 0 && lSamples >= 0);
+  CZEVATimeStamp *start, *end;
+  if (!sweepRange(s, lSweep, start, end)) return 0;
+  const std::uint64_t t = start->GetTimeStamp();
+  const bool found = s.MoveToChunk(start);
+  delete start;
+  delete end;
+  if (!found) return 0;
+  const std::uint64_t cf = s.m_pCurrentChunk->GetTimeStampFrom()->GetTimeStamp();
+  const std::uint64_t first =
+      cf < t ? framesIn(static_cast<std::uint64_t>(s.GetMilliSamplesPerSecond()), t - cf) : 0;
+  copyFrames(s, first + static_cast<std::uint64_t>(lStartSample), static_cast<std::uint64_t>(lSamples), sink);
+  return static_cast<long>(sink.done());
+}
+
+}  // namespace
+
+long CZEVAStream::GetRawDataBufferSize(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo) {
+  ZEVA_ASSERT(pFrom != nullptr && pTo != nullptr);
+  if (!HasRawData()) return 0;
+  const std::uint64_t from = pFrom->GetTimeStamp(), to = pTo->GetTimeStamp();
+  if (from > to) return 0;
+  const std::uint64_t frames = framesIn(static_cast<std::uint64_t>(GetMilliSamplesPerSecond()), to - from);
+  const std::uint64_t n = valuesOf(frames, static_cast<std::uint64_t>(GetChannelCount()));
+  return n > kMaxValues ? 0 : static_cast<long>(n);
+}
+
+long CZEVAStream::GetRawData(short* pBuf, long lCount, CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo) {
+  ZEVA_ASSERT(pFrom != nullptr && pTo != nullptr);
+  ZEVA_ASSERT(pBuf != nullptr || lCount <= 0);
+  const long channels = GetChannelCount();
+  if (!HasRawData() || !m_pStreamFile || channels <= 0) return 0;
+  const std::uint64_t from = pFrom->GetTimeStamp(), to = pTo->GetTimeStamp();
+  if (from > to) return 0;
+  const std::uint64_t frames = framesIn(static_cast<std::uint64_t>(GetMilliSamplesPerSecond()), to - from);
+  if (valuesOf(frames, static_cast<std::uint64_t>(channels)) > kMaxValues) return 0;
+  RawSink sink(pBuf, roomOf(lCount), static_cast<std::uint64_t>(channels), -1);
+  if (!copyRange(*this, pFrom, pTo, sink)) return 0;
+  return static_cast<long>(sink.done());
+}
+
+long CZEVAStream::GetRawDataBufferSizeOfChannel() {
+  const long channels = GetChannelCount();
+  if (!HasRawData() || !HasContinuousData() || channels <= 0) return 0;
+  // The frames the stream's chunks hold (headers only), so that a buffer of this size always
+  // takes the whole channel: a count from the recording's duration falls short at rates such
+  // as 2.5 kHz, and whenever the stop time lies before the end of the data.
+  std::uint64_t frames = 0;
+  CZEVAChunk* c = GetFirstChunk();
+  while (c) {
+    frames += framesOf(c, static_cast<std::uint64_t>(channels));
+    CZEVAChunk* next = GetNextChunk(c);
+    if (!next) break;
+    c = next;
+  }
+  delete c;
+  return frames > kMaxValues ? 0 : static_cast<long>(frames);
+}
+
+long CZEVAStream::GetRawDataOfChannel(short* pOut, long iChannel) {
+  return GetRawDataOfChannel(pOut, LONG_MAX, iChannel);
+}
+
+long CZEVAStream::GetRawDataOfChannel(short* pOut, long lCapacity, long iChannel) {
+  const long channels = GetChannelCount();
+  if (!HasRawData() || !HasContinuousData() || !m_pStreamFile || channels <= 0) return 0;
+  ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
+  ZEVA_ASSERT(pOut != nullptr || lCapacity <= 0);
+  delete m_pCurrentChunk;
+  m_pCurrentChunk = GetFirstChunk();
+  if (!m_pCurrentChunk) return 0;
+  RawSink sink(pOut, roomOf(lCapacity), static_cast<std::uint64_t>(channels), iChannel);
+  copyFrames(*this, 0, UINT64_MAX, sink);
+  return static_cast<long>(sink.done());
+}
+
+long CZEVAStream::GetRawDataOfChannelStartCount(short* pOut, long iChannel, long lStart, long lCount) {
+  const long channels = GetChannelCount();
+  if (!HasRawData() || !HasContinuousData() || !m_pStreamFile || channels <= 0) return 0;
+  ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
+  ZEVA_ASSERT(lStart >= 0);
+  ZEVA_ASSERT(pOut != nullptr || lCount <= 0);
+  delete m_pCurrentChunk;
+  m_pCurrentChunk = GetFirstChunk();
+  if (!m_pCurrentChunk) return 0;
+  RawSink sink(pOut, roomOf(lCount), static_cast<std::uint64_t>(channels), iChannel);
+  copyFrames(*this, static_cast<std::uint64_t>(lStart), roomOf(lCount), sink);
+  return static_cast<long>(sink.done());
+}
+
+long CZEVAStream::GetSweepRawDataBufferSize(long lSweep) {
+  CZEVATimeStamp *start, *end;
+  if (!sweepRange(*this, lSweep, start, end)) return 0;
+  const long n = GetRawDataBufferSize(start, end);
+  delete start;
+  delete end;
+  return n;
+}
+
+long CZEVAStream::GetSweepRawData(short* pBuf, long lCount, long lSweep) {
+  CZEVATimeStamp *start, *end;
+  if (!sweepRange(*this, lSweep, start, end)) return 0;
+  const long n = GetRawData(pBuf, lCount, start, end);
+  delete start;
+  delete end;
+  return n;
+}
+
+long CZEVAStream::GetSweepRawData(short* pBuf, long lCount, long lSweep, long lStartSample, long lSamples) {
+  ZEVA_ASSERT(pBuf != nullptr || lCount <= 0);
+  RawSink sink(pBuf, roomOf(lCount), static_cast<std::uint64_t>(GetChannelCount()), -1);
+  return copySweepFrames(*this, lSweep, lStartSample, lSamples, sink);
+}
+
+long CZEVAStream::GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel) {
+  ZEVA_ASSERT(pOut != nullptr || lCount <= 0);
+  CZEVATimeStamp *start, *end;
+  if (!sweepRange(*this, lSweep, start, end)) return 0;
+  const long channels = GetChannelCount();
+  ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
+  // At most the frames of the sweep's buffer size, as when the sweep is read whole and one
+  // channel is picked out of it.
+  std::uint64_t room = roomOf(lCount);
+  const std::uint64_t sweepFrames =
+      static_cast<std::uint64_t>(GetRawDataBufferSize(start, end)) / static_cast<std::uint64_t>(channels);
+  if (sweepFrames < room) room = sweepFrames;
+  RawSink sink(pOut, room, static_cast<std::uint64_t>(channels), iChannel);
+  const bool ok = copyRange(*this, start, end, sink);
+  delete start;
+  delete end;
+  return ok ? static_cast<long>(sink.done()) : 0;
+}
+
+long CZEVAStream::GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel,
+                                           long lStartSample, long lSamples) {
+  ZEVA_ASSERT(pOut != nullptr || lCount <= 0);
+  const long channels = GetChannelCount();
+  if (!HasRawData() || HasContinuousData() || channels <= 0) return 0;
+  ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
+  RawSink sink(pOut, roomOf(lCount), static_cast<std::uint64_t>(channels), iChannel);
+  return copySweepFrames(*this, lSweep, lStartSample, lSamples, sink);
+}

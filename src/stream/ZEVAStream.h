@@ -124,6 +124,8 @@ class CZEVAStream {
   STRMFMT* Get_pStrmFmt() { return m_pStrmFmt; }
   ZEVHDR* GetZEVHDR();
   CZEVAStreamFile* GetStreamFile() { return m_pStreamFile; }
+  // GetRawDataOfChannel that stores at most lCapacity values.
+  long GetRawDataOfChannel(short* pOut, long lCapacity, long iChannel);
 
   void GetMaxChannelPos(int& maxX, int& maxY) const;
   int GetRelativeChannelPosX(short i) const;
