@@ -5,6 +5,7 @@
 
 #include "detail/Assert.h"
 #include "detail/FileIO.h"
+#include "stream/ZEVAEvent.h"
 #include "stream/ZEVAEvtAverage.h"
 #include "stream/ZEVAEvtBurstParameter.h"
 #include "stream/ZEVAEvtParam.h"
@@ -122,7 +123,52 @@ bool CZEVAChunk::ReadNextEvent(CZEVAEvent* pEvent) {
   pEvent->m_lOffsetNext = 0;
   return pEvent->Read();
 }
-// Not built yet.
-CZEVAChunk* CZEVAChunk::Clone() { return nullptr; }
-// Not built yet: writes nothing.
-int CZEVAChunk::WriteChunk(FILE*, unsigned long long) { return 0; }
+
+CZEVAChunk* CZEVAChunk::Clone() {
+  // Payloads of ASSERT_MAX_CHUNK_SIZE bytes or more are not held in memory: no clone.
+  if (m_qwSize >= ASSERT_MAX_CHUNK_SIZE) return nullptr;
+  char* data = nullptr;
+  if (m_qwSize != 0) {
+    if (!m_pFile || !zeva::detail::seekTo(m_pFile, m_qwOffset)) return nullptr;
+    data = new char[static_cast<std::size_t>(m_qwSize)];
+    if (!zeva::detail::readExact(m_pFile, data, static_cast<std::size_t>(m_qwSize))) {
+      delete[] data;
+      return nullptr;
+    }
+  }
+  CZEVAChunk* c = new CZEVAChunk();
+  std::memcpy(c->m_szID, m_szID, sizeof m_szID);
+  *c->m_pTimeStampFrom = *m_pTimeStampFrom;
+  *c->m_pTimeStampTo = *m_pTimeStampTo;
+  c->m_qwSize = m_qwSize;
+  c->m_qwOffset = m_qwOffset;
+  c->m_pData = data;
+  return c;
+}
+
+int CZEVAChunk::WriteChunk(FILE* pFile, unsigned long long qwOffset) {
+  // Only a payload held in memory (a clone) of a size that Clone accepts can be written.
+  if (!pFile || m_qwSize >= ASSERT_MAX_CHUNK_SIZE || (m_qwSize != 0 && !m_pData)) return 1;
+  const unsigned long long size = m_qwSize + 16;
+  const unsigned long long from = m_pTimeStampFrom->GetTimeStamp() + qwOffset;
+  const unsigned long long to = m_pTimeStampTo->GetTimeStamp() + qwOffset;
+
+  if (qwOffset != 0 && m_qwSize != 0) {
+    // Records that carry their own time stamp are shifted in the payload buffer itself; the
+    // event walks the buffer in place and owns neither it nor this chunk.
+    CZEVAEvent* e = GetFirstEvent(m_pData);
+    if (e) {
+      if (e->HasEventTimeData()) {
+        e->ChangeTimestamp(qwOffset);
+        while (ReadNextEvent(e)) e->ChangeTimestamp(qwOffset);
+      }
+      delete e;
+    }
+  }
+
+  using zeva::detail::writeExact;
+  using zeva::detail::writeLE;
+  bool ok = writeExact(pFile, m_szID, sizeof m_szID) && writeLE(pFile, size) && writeLE(pFile, from) &&
+            writeLE(pFile, to) && writeExact(pFile, m_pData, static_cast<std::size_t>(m_qwSize));
+  return ok ? 0 : 1;
+}

@@ -48,10 +48,12 @@ class CZEVAChunk {
   // Re-bases the event on its next record of the same payload; whether there is one.
   bool ReadNextEvent(CZEVAEvent* pEvent);
 
-  // A copy with the payload read into memory, bound to no stream and no file.
+  // A copy with the payload read into memory, bound to no stream and no file; null when the
+  // payload has ASSERT_MAX_CHUNK_SIZE bytes or more or cannot be read.
   CZEVAChunk* Clone();
   // Writes the chunk with every time stamp (also those inside the payload) shifted by
-  // qwOffset nanoseconds. Needs the payload in memory (a chunk from Clone). Returns 0.
+  // qwOffset nanoseconds. Needs the payload in memory (a chunk from Clone). Returns 0, or 1
+  // when the payload is not in memory, is too large or a write fails.
   int WriteChunk(FILE* pFile, unsigned long long qwOffset);
 
   CZEVATimeStamp* m_pTimeStampFrom;

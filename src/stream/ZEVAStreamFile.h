@@ -274,4 +274,6 @@ class CZEVAStreamFile {
  private:
   // Releases streams, header, index and held chunks (not the file, folder or file name).
   void ReleaseContents();
+  // Raw bytes of the first input file's stimulator block, written by the merge's WriteHdr.
+  std::vector<unsigned char> m_StimulatorBlock;
 };
