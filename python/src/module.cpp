@@ -368,17 +368,17 @@ py::array sweepTimes(Handle& h) {
 py::array readSweep(Handle& h, long index, long sweep) {
   std::vector<std::int16_t> values;
   long nch = 0;
+  bool inRange = false;
   {
     Locked lock(h);
     CZEVAStream& s = rawStream(h, index);
     nch = s.GetChannelCount();
     py::gil_scoped_release nogil;
     long count = h.file.GetSweepCount();
-    if (sweep < 0 || sweep >= count) {
-      py::gil_scoped_acquire gil;
-      throw py::index_error("sweep index out of range");
-    }
-    if (s.HasContinuousData()) {
+    inRange = sweep >= 0 && sweep < count;
+    if (!inRange) {
+      // The sweep queries take only indexes below the count.
+    } else if (s.HasContinuousData()) {
       CZEVATimeStamp* a = h.file.GetSweepStartTimeAt(sweep);
       CZEVATimeStamp* b = h.file.GetSweepEndTimeAt(sweep);
       if (a && b) {
@@ -396,6 +396,7 @@ py::array readSweep(Handle& h, long index, long sweep) {
       values.resize(static_cast<std::size_t>(std::max(got, 0L)));
     }
   }
+  if (!inRange) throw py::index_error("sweep index out of range");
   py::ssize_t frames = nch > 0 ? static_cast<py::ssize_t>(values.size()) / nch : 0;
   Int16Array out({frames, static_cast<py::ssize_t>(std::max(nch, 0L))});
   if (frames > 0)
