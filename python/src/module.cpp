@@ -430,6 +430,8 @@ int mergeCallback(const char* message, int percent) {
 
 void merge(const std::string& output, const std::vector<std::string>& inputs,
            py::object progress, std::optional<std::string> indexDir) {
+  // A progress callback that merged again would wait for its own merge to end.
+  if (currentMerge) throw std::runtime_error("a merge cannot start inside a merge's progress callback");
   std::vector<HandlePtr> opened;
   for (const std::string& path : inputs) opened.push_back(openFile(path, std::nullopt));
   std::vector<CZEVAStreamFile*> files;

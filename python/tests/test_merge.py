@@ -59,3 +59,11 @@ def test_failures_carry_the_reason(recordings, tmp_path):
         zeva.merge(tmp_path / "no" / "such" / "x.zev", [recordings / "part1.zev"])
     with pytest.raises(zeva.FormatError):
         zeva.merge(tmp_path / "y.zev", [tmp_path / "missing.zev"])
+
+
+def test_no_merge_inside_a_progress_callback(recordings, tmp_path):
+    def nested(message, percent):
+        zeva.merge(tmp_path / "inner.zev", [recordings / "part1.zev"])
+
+    with pytest.raises(RuntimeError, match="inside a merge"):
+        zeva.merge(tmp_path / "outer.zev", [recordings / "part1.zev"], progress=nested)

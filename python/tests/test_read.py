@@ -136,3 +136,12 @@ def test_threads_share_a_recording(recordings):
         for t in threads:
             t.join()
         assert not errors
+
+
+def test_sweep_index_is_kept_in_the_index_folder(recordings, tmp_path):
+    with zeva.open(recordings / "triggered.zev", index_dir=tmp_path) as rec:
+        sweeps = rec.sweeps
+        index = tmp_path / f"zevidx{rec.start_pressed_time_ns}"
+    assert index.exists()
+    with zeva.open(recordings / "triggered.zev", index_dir=str(tmp_path)) as rec:
+        np.testing.assert_array_equal(rec.sweeps, sweeps)
