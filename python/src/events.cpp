@@ -141,11 +141,11 @@ class Table {
     m_columns.emplace_back(name, std::move(column));
   }
   py::array build(std::size_t rows) {
-    py::dict spec;
-    spec["names"] = m_names;
-    spec["formats"] = m_formats;
+    py::dict fields;
+    fields["names"] = m_names;
+    fields["formats"] = m_formats;
     py::module_ np = py::module_::import("numpy");
-    py::array out = np.attr("zeros")(rows, np.attr("dtype")(spec));
+    py::array out = np.attr("zeros")(rows, np.attr("dtype")(fields));
     for (auto& [name, column] : m_columns)
       if (rows > 0) out[py::str(name)] = column;
     return out;

@@ -253,10 +253,10 @@ py::array chunkTable(Handle& h, long index) {
     names.append(n);
     formats.append("<u8");
   }
-  py::dict spec;
-  spec["names"] = names;
-  spec["formats"] = formats;
-  py::dtype dt = py::dtype::from_args(spec);
+  py::dict fields;
+  fields["names"] = names;
+  fields["formats"] = formats;
+  py::dtype dt = py::dtype::from_args(fields);
   py::array out(dt, std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows.size())});
   if (!rows.empty()) std::memcpy(out.mutable_data(), rows.data(), rows.size() * sizeof(ChunkRow));
   return out;
@@ -283,6 +283,7 @@ long readRaw(Handle& h, long index, std::uint64_t from, std::uint64_t to, py::ar
   long capacity = static_cast<long>(out.size());
   Locked lock(h);
   CZEVAStream& s = rawStream(h, index);
+  if (capacity == 0) return 0;
   py::gil_scoped_release nogil;
   CZEVATimeStamp tFrom, tTo;
   std::uint64_t start = h.file.GetStartTime()->GetTimeStamp();

@@ -117,3 +117,19 @@ def test_caller_errors_are_exceptions(recordings):
             rec._file.stream_header(99)
         with pytest.raises(TypeError):
             zeva.merge(str(recordings / "m.zev"), [], progress=5)
+
+
+def test_settings_without_a_software_version(recordings, tmp_path):
+    # Both version words 0 (no application version known): the trigger settings are read as
+    # an old application wrote them, without the parameter fields.
+    data = bytearray((recordings / "events.zev").read_bytes())
+    record = data.index(b"ZEVHDR  ") + 16
+    data[record + 4:record + 12] = bytes(8)
+    path = damaged(tmp_path, "noversion.zev", bytes(data))
+    code = ("import sys, zeva; r = zeva.open(sys.argv[1]); "
+            "t = r.stream('trig0001').settings; "
+            "print(t['input_buffer_id'], repr(t['parameter']), len(r.stream('trig0001').events()))")
+    result = subprocess.run([sys.executable, "-c", code, str(path)], capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["anlg0001", "''", "3"]
