@@ -283,19 +283,20 @@ TEST(CopyMerge, InputsThatCannotBeMergedFailBeforeTheOutputIsCreated) {
 
   struct Case {
     const char* name;
-    std::function<Input(const zevatest::TempDir&)> second;
+    bool afterFirst;  // merged after a good first file, or alone
+    std::function<Input(const zevatest::TempDir&)> input;
     std::string message;  // the input's path follows when the text ends with ": "
   };
   zw::Synth synthA(smallRecording(kStartA));
   const Case cases[] = {
-      {"a differing hardware id",
+      {"a differing hardware id", true,
        [&](const zevatest::TempDir& dir) {
          zw::Synth synthB(smallRecording(synthA.sweeps().back().to));
          synthB.description().streams[0].channels[2].hwid = 40;
          return writeAndOpen(dir, "b.zev", synthB);
        },
        "Different recorded channels in one stream."},
-      {"an input that is not open",
+      {"an input that is not open", true,
        [](const zevatest::TempDir& dir) {
          Input in;
          in.path = dir.file("missing.zev");
@@ -303,18 +304,18 @@ TEST(CopyMerge, InputsThatCannotBeMergedFailBeforeTheOutputIsCreated) {
          return in;
        },
        "Input file is not open."},
-      {"an old file whose streams share a buffer id",
+      {"an old file whose streams share a buffer id", false,
        [&](const zevatest::TempDir& dir) { return writeAndOpen(dir, "twins.zev", twins); },
        "Streams without distinct buffer ids in file: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     zevatest::TempDir dir;
-    Input second = c.second(dir);
+    Input second = c.input(dir);
     ASSERT_TRUE(second.ok);
     std::vector<Input*> inputs{&second};
     Input a;
-    if (c.message[0] == 'D') {
+    if (c.afterFirst) {
       a = writeAndOpen(dir, "a.zev", synthA);
       ASSERT_TRUE(a.ok);
       inputs.insert(inputs.begin(), &a);
