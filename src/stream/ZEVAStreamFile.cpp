@@ -490,10 +490,9 @@ struct ChunkSpan {
   unsigned long long from;
   unsigned long long to;
 };
-}  // namespace
 
 // The first chunks (at most 46) of the first stream that has any.
-static std::vector<ChunkSpan> firstChunkSpans(CZEVAStreamFile& file) {
+std::vector<ChunkSpan> firstChunkSpans(CZEVAStreamFile& file) {
   std::vector<ChunkSpan> spans;
   for (long i = 0; i < file.GetStreamCount(); ++i) {
     CZEVAStream* s = file.GetStream(i);
@@ -512,6 +511,7 @@ static std::vector<ChunkSpan> firstChunkSpans(CZEVAStreamFile& file) {
   }
   return spans;
 }
+}  // namespace
 
 long CZEVAStreamFile::ReconstructRecordingMode() {
   std::vector<ChunkSpan> spans = firstChunkSpans(*this);
