@@ -1,11 +1,10 @@
 #include "stream/ZEVAChunk.h"
 
-#include "detail/Assert.h"
-#include "detail/FileIO.h"
-
 #include <cstdint>
 #include <cstring>
 
+#include "detail/Assert.h"
+#include "detail/FileIO.h"
 #include "stream/ZEVAEvent.h"
 #include "stream/ZEVAEvtAverage.h"
 #include "stream/ZEVAEvtBurstParameter.h"
@@ -80,8 +79,10 @@ CZEVAEvent* CZEVAChunk::GetFirstEvent(char* pBuffer) {
   } else {
     // The event reads its own copy of the payload. The size comes from the file: check it
     // against what the file holds before allocating.
+    // Payloads that GetSize() cannot express are outside the design and yield no event.
     std::uint64_t total = m_pFile ? zeva::detail::fileSize(m_pFile) : UINT64_MAX;
-    if (n == 0 || total == UINT64_MAX || m_qwOffset > total || n > total - m_qwOffset) {
+    if (n == 0 || n != m_qwSize || total == UINT64_MAX || m_qwOffset > total ||
+        m_qwSize > total - m_qwOffset) {
       delete e;
       return nullptr;
     }

@@ -107,12 +107,6 @@ long CZEVAEvent::StreamChannelCount() const {
   return m_pStreamImp ? m_pStreamImp->GetChannelCount() : 0;
 }
 
-void CZEVAEvent::TakeRecordTime(long offset) {
-  zeva::detail::ByteCursor in(m_pData + offset, m_pData + m_lChunkSize);
-  std::uint64_t t = in.u64();
-  if (in.ok()) m_TimeStamp.SetTimeStamp(t);
-}
-
 CZEVAEvent* CZEVAEvent::FindEventInNextChunks(bool bKeepChunkAtEnd) {
   // An event that does not own its chunk must not hand it to the stream, which deletes it
   // once it finds the following one; such an event (one that decodes a caller's buffer)

@@ -91,9 +91,9 @@ class CZEVAEvent {
   // Channel count of the event's stream, 0 without a stream.
   long StreamChannelCount() const;
 
-  // Reads the 64-bit time stamp that starts the record at offset, which the caller has
-  // already checked to lie inside the payload, into the event's time stamp.
-  void TakeRecordTime(long offset);
+  // Called on crossing after AdoptPayload, for state that a kind keeps beside the payload
+  // (a derived class hides it with its own version); the base kinds keep none.
+  void AdoptTypeState(CZEVAEvent&) {}
 
   // The shared protocol. Derived is the concrete event class; it provides
   //   long DecodeAt(long offset)
@@ -132,9 +132,10 @@ class CZEVAEvent {
       return false;
     }
     self.AdoptPayload(*same);
-    self.DecodeAt(self.m_lOffset);
+    self.AdoptTypeState(*same);
+    const bool decoded = self.DecodeAt(self.m_lOffset) > 0;
     delete found;
-    return true;
+    return decoded;
   }
 
  private:

@@ -54,6 +54,14 @@ bool CZEVAEvtParam::Read() {
   return ReadFirstRecord(*this);
 }
 
+void CZEVAEvtParam::AdoptTypeState(CZEVAEvtParam& found) {
+  ReleaseInfo();
+  m_pInfo = found.m_pInfo;
+  m_bOwnsInfo = found.m_bOwnsInfo;
+  found.m_pInfo = nullptr;
+  found.m_bOwnsInfo = false;
+}
+
 bool CZEVAEvtParam::ReadNext() { return StepToNextRecord(*this, false); }
 
 bool CZEVAEvtParam::GetCArray(int iChannel, std::vector<float>* pValues) {

@@ -46,6 +46,8 @@ class CZEVAEvtParam : public CZEVAEvent {
  private:
   friend class CZEVAEvent;
   long DecodeAt(long offset);
+  // On crossing, the found event's settings pass to this event with its payload.
+  void AdoptTypeState(CZEVAEvtParam& found);
   // Value at position pos of GetCArray(iChannel); NaN when pos is not among them.
   float ValueAt(short iChannel, int pos);
   void ReleaseInfo();

@@ -194,3 +194,24 @@ TEST(ChunkEvents, NoEventWithoutStreamPayloadOrKnownType) {
   EXPECT_EQ(f.stream(1)->GetFirstEvent(), nullptr);
   delete other;
 }
+
+TEST(DamagedPayload, FileEndingInsideTheLastPayload) {
+  zw::Recording rec;
+  rec.addStream(makeStream("trigger", 6, 1, "trig0001"));
+  rec.addChunk(0, ms(0), ms(10), zw::triggerPayload({trigger(ms(1)), trigger(ms(2))}, 6));
+  rec.addChunk(0, ms(10), ms(20), zw::triggerPayload({trigger(ms(11)), trigger(ms(12))}, 6));
+  zw::Bytes bytes = rec.build();
+  bytes.resize(bytes.size() - 5);  // the file breaks off inside the second chunk's payload
+  zevatest::TempDir dir;
+  const std::string path = dir.write("cut.zev", bytes);
+  CZEVAStreamFile file;
+  ASSERT_EQ(file.OpenFile(path.c_str()), 0);
+  CZEVAEvent* e = file.GetStream(0)->GetFirstEvent();
+  ASSERT_NE(e, nullptr);
+  std::vector<std::uint64_t> times;
+  do {
+    times.push_back(e->GetRawTimeStamp());
+  } while (e->Next());
+  EXPECT_EQ(times, (std::vector<std::uint64_t>{ms(1), ms(2)}));
+  delete e;
+}
