@@ -41,6 +41,12 @@ std::string FieldText(const char (&field)[257]) { return std::string(field, strn
 
 std::string IntText(int v) { return std::to_string(v); }
 
+// value × 100 / max, truncating toward zero, held within the range of int.
+int Percent(int value, int max) {
+  const long long p = static_cast<long long>(value) * 100 / max;
+  return static_cast<int>(std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, p)));
+}
+
 const CKXLayout::CChannelLayout& DefaultRecord() {
   static const CKXLayout::CChannelLayout record;
   return record;
@@ -380,13 +386,13 @@ int CKXLayout::GetRelativeChannelPosX(int meaNumber, unsigned short hwid) const 
   int maxX = 0, maxY = 0;
   GetMaxChannelPos(meaNumber, MeaSubTypeElectrode, maxX, maxY);
   if (maxX == 0) return 0;
-  return static_cast<int>(static_cast<long long>(RecordOrDefault(hwid).m_iPosX) * 100 / maxX);
+  return Percent(RecordOrDefault(hwid).m_iPosX, maxX);
 }
 int CKXLayout::GetRelativeChannelPosY(int meaNumber, unsigned short hwid) const {
   int maxX = 0, maxY = 0;
   GetMaxChannelPos(meaNumber, MeaSubTypeElectrode, maxX, maxY);
   if (maxY == 0) return 0;
-  return static_cast<int>(static_cast<long long>(RecordOrDefault(hwid).m_iPosY) * 100 / maxY);
+  return Percent(RecordOrDefault(hwid).m_iPosY, maxY);
 }
 
 std::size_t CKXLayout::QueryCount() const {
@@ -828,6 +834,10 @@ FileHandle OpenLayoutFile(const char* path, const char* firstLine) {
   return f;
 }
 
+// A type holds at most one record per hardware id value; further lines are not read, so that
+// an oversized file cannot grow a type without bound.
+const int kMaxRecords = 65536;
+
 // Calls convert on every record line, after skipping the line that follows "Layout:";
 // returns the number of lines convert accepted.
 template <typename Convert>
@@ -836,7 +846,7 @@ int ReadRecords(FILE* f, Convert convert) {
   if (std::feof(f)) return 0;
   fgetline(f, line, static_cast<int>(kLineSize));  // column titles
   int count = 0;
-  while (!std::feof(f) && !std::ferror(f)) {
+  while (count < kMaxRecords && !std::feof(f) && !std::ferror(f)) {
     fgetline(f, line, static_cast<int>(kLineSize));
     if (convert(line)) ++count;
   }

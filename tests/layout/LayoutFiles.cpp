@@ -519,6 +519,31 @@ TEST_F(ConfiguredLayout, SelectionsOfUnknownTypesOrOffsetsAreSkipped) {
   }
 }
 
+TEST_F(ConfiguredLayout, DigitalChannelsFoundSetTheDigitalCount) {
+  TempDir dir;
+  writeText(dir, "hw.txt",
+            "ZEV Hardware Layout\nVersion: 1\nName: HWD\nLayout:\nt\n5 D 1 0 9 x\n6 A 1 0 9 y\n2 E 5 0 9 z\n");
+  CKXLayout l;
+  l.m_AvailHard.LoadAvail(dir.path());
+  l.GetHwConfig()->AddNewType(0, 0);
+  l.InitLayoutIfNeeded(MeaSourceConfigured, 10, 9, 0, 1, false);
+  EXPECT_EQ(l.GetElectrodeName(5), "D1");
+  EXPECT_EQ(l.GetElectrodeName(9), "D2");
+  EXPECT_EQ(l.GetAmplifierName(9), "HWD");
+  EXPECT_EQ(l.GetElectrodeName(6), "A1");
+  EXPECT_EQ(l.GetMeaSubType(2), MeaSubTypeElectrode);
+  EXPECT_EQ(l.GetElectrodeName(2), "");  // hardware types give kind and gain, not names
+  EXPECT_EQ(l.GetGain(2), 5);
+  EXPECT_EQ(l.m_iDigi, 2);
+  EXPECT_EQ(l.m_iAnalog, 1);
+  EXPECT_EQ(l.m_iElec, 7);
+
+  // Without a digital count the last channel is not made digital.
+  l.InitLayoutIfNeeded(MeaSourceConfigured, 10, 10, 0, 0, false);
+  EXPECT_EQ(l.GetMeaSubType(9), MeaSubTypeUndefined);
+  EXPECT_EQ(l.m_iDigi, 1);
+}
+
 TEST_F(ConfiguredLayout, HardwareMappingOfTheSingleMeaLayout) {
   TempDir dir;
   writeText(dir, "hw64.txt", kHardwareV2);

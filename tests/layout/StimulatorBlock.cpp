@@ -159,6 +159,12 @@ TEST_F(StimulatorFile, ModeOneWithoutResetKeepsTriggersSwitchesAndTable) {
   s.SetModeAndDefaults(static_cast<EnMeaQ5StimulusMode>(0), true);
   expectModeDefaults(s, 0);
   expectResetSwitches(s);
+
+  // An unknown mode is kept, with the amplitudes of mode 0.
+  s.SetModeAndDefaults(static_cast<EnMeaQ5StimulusMode>(5), true);
+  EXPECT_EQ(s.GetMode(), 5);
+  EXPECT_EQ(s.GetA1(0), -2000000);
+  EXPECT_EQ(s.GetA2(2), 2000000);
   EXPECT_EQ(s.GetListModeEntries().size(), 2u);  // the table is not a switch
 }
 
