@@ -142,23 +142,22 @@ void runPlot(const PlotOptions& o) {
   const long got = want > 0 ? s.GetRawData(buf.data(), want, &a, &b) : 0;
   const long frames = got / nch;
 
-  // Boxes at the channels' display positions: the layout's for the channel's hardware id,
-  // else the channel header's.
+  // Boxes at the channels' display positions: the channel header's when it stores one (a
+  // display extent), else the layout's for the channel's hardware id.
   CKXLayout* l = f.GetLayout();
   std::vector<Box> boxes;
   for (long c = 0; c < nch; ++c) {
     CZEVAChannel* ch = s.GetChannel(static_cast<short>(c));
     Box box{0, 0, 0, 0, utf8(channelName(ch))};
-    if (ch) {
+    if (ch && ch->GetDisplayExtendX() > 0 && ch->GetDisplayExtendY() > 0) {
       box = {static_cast<double>(ch->GetDisplayX()), static_cast<double>(ch->GetDisplayY()),
              static_cast<double>(ch->GetDisplayExtendX()), static_cast<double>(ch->GetDisplayExtendY()), box.name};
-      const long hw = ch->GetHWID();
-      if (l && hw >= 0 && hw < l->GetCount()) {
-        int x = 0, y = 0, w = 0, h = 0;
-        l->GetElectrodeDisplayPoint(static_cast<unsigned>(hw), x, y);
-        l->GetElectrodeDisplayExtend(static_cast<unsigned>(hw), w, h);
-        if (w > 0 && h > 0) box = {double(x), double(y), double(w), double(h), box.name};
-      }
+    } else if (ch && l && ch->GetHWID() >= 0 && ch->GetHWID() < l->GetCount()) {
+      const auto hw = static_cast<unsigned>(ch->GetHWID());
+      int x = 0, y = 0, w = 0, h = 0;
+      l->GetElectrodeDisplayPoint(hw, x, y);
+      l->GetElectrodeDisplayExtend(hw, w, h);
+      box = {double(x), double(y), double(w), double(h), box.name};
     }
     boxes.push_back(box);
   }

@@ -269,7 +269,8 @@ void Progress::draw() {
   if (!m_tty || m_done) return;
   const int width = 30;
   const int filled = m_percent * width / 100;
-  std::string label = m_label.size() > 40 ? "..." + m_label.substr(m_label.size() - 37) : m_label;
+  // Long labels (file paths) keep their start and their end.
+  std::string label = m_label.size() > 44 ? m_label.substr(0, 18) + "..." + m_label.substr(m_label.size() - 23) : m_label;
   std::fprintf(stderr, "\r\033[K%s [%s%s] %3d%%", label.c_str(), std::string(static_cast<std::size_t>(filled), '#').c_str(),
                std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), m_percent);
   std::fflush(stderr);
