@@ -123,7 +123,8 @@ void printInfo(const json& d) {
     std::cout << "  MEAs\n";
     for (const json& m : l["meas"])
       std::cout << "    " << cellText(m["number"]) << "  " << m["name"].get<std::string>() << "  "
-                << cellText(m["electrodes"]) << " electrodes, amplifier " << m["amplifier"].get<std::string>() << '\n';
+                << cellText(m["electrodes"]) << " electrodes, amplifier "
+                << (m["amplifier"].get<std::string>().empty() ? "-" : m["amplifier"].get<std::string>()) << '\n';
   }
   std::cout << "  amplifiers   " << cellText(l["amplifiers"]) << '\n';
   if (d.contains("stimulator")) {

@@ -38,7 +38,7 @@ void runSweeps(const std::string& path, const std::string& indexDir, bool asJson
   const long mode = f.GetRecordingMode();
   json doc{{"file", path},
            {"recording_mode", mode},
-           {"index", stored ? "in file" : "built or read from the index folder"},
+           {"index_in_file", stored},
            {"index_entries", f.GetIndex() ? f.GetIndex()->m_Items.size() : 0},
            {"count", rows.size()},
            {"sweeps", rows}};

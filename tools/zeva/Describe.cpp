@@ -316,12 +316,16 @@ json layoutSummaryJson(CZEVAStreamFile& f) {
   doc["analog"] = l->m_iAnalog;
   doc["digital"] = l->m_iDigi;
   json meas = json::array();
-  for (int m : l->GetMEAIndices())
+  for (int m : l->GetMEAIndices()) {
+    int electrodes = 0;
+    for (const CKXLayout::CChannelLayout& r : l->GetChannelLayoutsForMea(m)) electrodes += r.m_SubType == MeaSubTypeElectrode;
     meas.push_back({{"number", m},
                     {"name", utf8(l->GetNameOfConfigMEA(m))},
-                    {"electrodes", l->GetElectrodeChannelCount(m)},
+                    {"electrodes", electrodes},
+                    {"channels", l->GetElectrodeChannelCount(m)},
                     {"amplifier", utf8(l->GetAmplifierNameForMEA(m))},
                     {"amplifiers", l->GetNumberOfAmpsForMEA(m)}});
+  }
   doc["meas"] = meas;
   doc["amplifiers"] = l->GetTotalNumberOfAmps();
   return doc;
