@@ -282,3 +282,78 @@ TEST_F(ToolListing, PlotDrawsOneTraceBoxPerChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recording with a configured layout: four electrodes on two MEAs with two amplifiers.
+TEST(ToolLayout, ConfiguredLayoutShowsItsMeasAmplifiersAndPositions) {
+  REQUIRE_TOOL();
+  TempDir dir;
+  zevawriter::SynthOptions o;
+  o.electrodeChannels = 4;
+  o.analogChannels = 0;
+  o.withSpikes = false;
+  o.durationSeconds(0.2);
+  zevawriter::Synth synth(o);
+  zevawriter::Recording& d = synth.description();
+  d.header.sourceType = 3;
+  zevawriter::LayoutChunk chunk;
+  chunk.total = chunk.electrodes = 4;
+  for (int i = 0; i < 4; ++i) {
+    zevawriter::LayoutRecord r;
+    r.hwid = i;
+    r.subType = 0;
+    r.gain = 1100;
+    r.name = std::string(1, i < 2 ? 'P' : 'Q') + std::to_string(i % 2 + 1);
+    r.decoratedName = r.name;
+    r.meaNumber = i / 2;
+    r.meaName = i < 2 ? "MeaP" : "MeaQ";
+    r.amplifierName = i < 2 ? "AmpX" : "AmpY";
+    r.displayX = 200 * (i % 2) + 1000 * (i / 2);
+    r.displayY = 300;
+    r.mapHWID = i;
+    r.mapTotal = 4;
+    chunk.records.push_back(r);
+  }
+  d.layoutChunk = zevawriter::layoutChunk(chunk).bytes();
+  const std::string path = writeSynth(dir, "configured.zev", synth);
+
+  const ToolResult info = runTool(dir, {"info", path, "--json"});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  const json l = info.json()["layout"];
+  EXPECT_EQ(l["source_type"], 3);
+  ASSERT_EQ(l["meas"].size(), 2u);
+  EXPECT_EQ(l["meas"][0]["name"], "MeaP");
+  EXPECT_EQ(l["meas"][1]["name"], "MeaQ");
+  EXPECT_EQ(l["meas"][0]["amplifier"], "AmpX");
+  EXPECT_EQ(l["meas"][1]["amplifier"], "AmpY");
+  EXPECT_EQ(l["meas"][1]["electrodes"], 2);
+  EXPECT_EQ(l["amplifiers"], 2);
+
+  const ToolResult table = runTool(dir, {"layout", path, "--json"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  const json ch = table.json()["channels"];
+  ASSERT_EQ(ch.size(), 4u);
+  EXPECT_EQ(ch[3]["name"], "Q2");
+  EXPECT_EQ(ch[3]["mea"], 1);
+  EXPECT_EQ(ch[3]["display_x"], 1200);
+  EXPECT_EQ(ch[2]["amplifier"], "AmpY");
+
+  // The drawing keeps the display geometry: Q2 lies right of Q1, which lies right of P2.
+  const ToolResult svg = runTool(dir, {"layout", path, "--svg", "l.svg"});
+  ASSERT_EQ(svg.exitCode, 0) << svg.err;
+  const std::string text = slurp(dir.file("l.svg"));
+  const auto cx = [&](const std::string& name) {
+    const std::size_t label = text.find(">" + name + "</text>");
+    const std::size_t circle = text.rfind("<circle cx=\"", label);
+    EXPECT_NE(label, std::string::npos) << name;
+    return circle == std::string::npos ? 0.0 : std::stod(text.substr(circle + 12));
+  };
+  EXPECT_LT(cx("P1"), cx("P2"));
+  EXPECT_LT(cx("P2"), cx("Q1"));
+  EXPECT_LT(cx("Q1"), cx("Q2"));
+  EXPECT_NEAR((cx("Q2") - cx("Q1")) / (cx("P2") - cx("P1")), 1.0, 0.01);
+  EXPECT_NEAR((cx("Q1") - cx("P1")) / (cx("P2") - cx("P1")), 5.0, 0.01);
+}
+
+}  // namespace

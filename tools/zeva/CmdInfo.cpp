@@ -145,9 +145,10 @@ void runChannels(const std::string& path, const std::string& streamSpec, bool as
   CZEVAStreamFile& f = rec.file();
   json doc;
   doc["file"] = path;
+  const long only = streamSpec.empty() ? -1 : findStream(f, streamSpec);
   json streams = json::array();
   for (long i = 0; i < f.GetStreamCount(); ++i) {
-    if (!streamSpec.empty() && i != findStream(f, streamSpec)) continue;
+    if (only >= 0 && i != only) continue;
     CZEVAStream* s = f.GetStream(i);
     if (!s) continue;
     json sj = streamJson(*s, i);
