@@ -286,6 +286,38 @@ void Progress::done() {
 }
 
 namespace {
+Progress* g_progress = nullptr;
+}  // namespace
+
+ProgressReports::ProgressReports(CZEVAStreamFile& file, Progress& progress) : m_file(file) {
+  g_progress = &progress;
+  // The index build reports through the same callback as the merger when one is set.
+  m_file.m_pCallback = &ProgressReports::callback;
+}
+
+ProgressReports::~ProgressReports() {
+  m_file.m_pCallback = nullptr;
+  g_progress = nullptr;
+}
+
+int ProgressReports::callback(const char* message, int percent) {
+  if (g_progress) {
+    g_progress->label(message && *message ? message : "working");
+    g_progress->update(percent);
+  }
+  return 0;  // never cancel
+}
+
+void setIndexFolder(CZEVAStreamFile& file, const std::string& folder) {
+  if (folder.empty()) return;
+  std::string dir = folder;
+  if (dir.back() != '/') dir += '/';
+  std::vector<char> buf(dir.begin(), dir.end());
+  buf.push_back('\0');
+  file.SetTempDir(buf.data());  // the file keeps its own copy
+}
+
+namespace {
 
 // The temporary file of the output being written, removed by the signal handler.
 char g_tempPath[4096];

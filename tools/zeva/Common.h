@@ -142,6 +142,24 @@ class Progress {
   bool m_done = false;
 };
 
+// Routes the library's progress reports (merge and index building) to `progress` while the
+// object lives: the callback is set on `file` and removed again at the end.
+class ProgressReports {
+ public:
+  ProgressReports(CZEVAStreamFile& file, Progress& progress);
+  ~ProgressReports();
+  ProgressReports(const ProgressReports&) = delete;
+  ProgressReports& operator=(const ProgressReports&) = delete;
+  // The callback to hand to the merger.
+  static int callback(const char* message, int percent);
+
+ private:
+  CZEVAStreamFile& m_file;
+};
+
+// Sets the index folder of an open file (a trailing '/' is added); nothing for an empty text.
+void setIndexFolder(CZEVAStreamFile& file, const std::string& folder);
+
 // An output file written under a temporary name in the target's folder and renamed into
 // place by commit(). Removed when the object goes without commit, and on SIGINT/SIGTERM.
 class AtomicOutput {
