@@ -170,7 +170,8 @@ void runExport(const ExportOptions& o) {
   if (!s.HasRawData())
     usageError("stream " + std::to_string(index) + " (\"" + text(s.GetDataType()) + "\") holds no raw samples");
   const long nch = s.GetChannelCount();
-  if (nch <= 0) fileError(o.path + ": stream " + std::to_string(index) + " has no channels");
+  if (nch <= 0 || nch > 32767)
+    fileError(o.path + ": stream " + std::to_string(index) + " has " + std::to_string(nch) + " channels");
   const std::vector<long> slots = parseChannelList(s, o.channels);
   const std::uint64_t start = rec.start();
 

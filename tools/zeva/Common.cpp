@@ -129,7 +129,7 @@ std::string calendarText(std::uint64_t t) {
 std::string channelName(CZEVAChannel* ch) { return ch ? text(ch->GetName()) : std::string(); }
 
 std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list) {
-  const long n = stream.GetChannelCount();
+  const long n = channelSlots(stream);
   std::vector<long> out;
   if (list.empty()) {
     for (long i = 0; i < n; ++i) out.push_back(i);

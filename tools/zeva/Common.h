@@ -83,6 +83,13 @@ std::string calendarText(std::uint64_t t);
 // Empty text gives every channel. Usage error for an unknown name or a slot out of range.
 std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list);
 
+// Number of channel slots that can be addressed (slot numbers are 16-bit): the stream's
+// channel count, bounded so that a damaged count cannot make a loop run for billions of slots.
+inline long channelSlots(CZEVAStream& s) {
+  const long n = s.GetChannelCount();
+  return n < 0 ? 0 : n > 32767 ? 32767 : n;
+}
+
 // The channel's name (copied out of the library's shared buffer).
 std::string channelName(CZEVAChannel* ch);
 
