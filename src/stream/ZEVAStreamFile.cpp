@@ -459,7 +459,8 @@ CZEVAStream* CZEVAStreamFile::GetStream(long i) {
 }
 
 long CZEVAStreamFile::GetStreamIndexForStreamID(const char* id) {
-  if (!id || !m_ppStreams) return -1;
+  // An empty id names no stream, not the first stream that has no buffer id.
+  if (!id || !id[0] || !m_ppStreams) return -1;
   for (std::size_t i = 0; i < m_nStreamSlots; ++i) {
     CZEVAStream* s = m_ppStreams[i];
     if (!s || !s->GetBufferID()) return -1;
@@ -489,10 +490,9 @@ struct ChunkSpan {
   unsigned long long from;
   unsigned long long to;
 };
-}  // namespace
 
 // The first chunks (at most 46) of the first stream that has any.
-static std::vector<ChunkSpan> firstChunkSpans(CZEVAStreamFile& file) {
+std::vector<ChunkSpan> firstChunkSpans(CZEVAStreamFile& file) {
   std::vector<ChunkSpan> spans;
   for (long i = 0; i < file.GetStreamCount(); ++i) {
     CZEVAStream* s = file.GetStream(i);
@@ -511,6 +511,7 @@ static std::vector<ChunkSpan> firstChunkSpans(CZEVAStreamFile& file) {
   }
   return spans;
 }
+}  // namespace
 
 long CZEVAStreamFile::ReconstructRecordingMode() {
   std::vector<ChunkSpan> spans = firstChunkSpans(*this);
