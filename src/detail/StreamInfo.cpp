@@ -64,7 +64,7 @@ void* CreateStreamInfo(CZEVAStream* stream) {
     const unsigned short v = version();
     std::unique_ptr<CZEVAInfoParam> info(new CZEVAInfoParam);
     char* cursor = b.begin;
-    const int ok = CMIAnalyzerProperty::ReadAnalyzerFormatInfo(
+    const int ok = CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(
         &cursor, b.end, v, &info->m_wChannelSize, &info->m_AnalyzerProperty, &info->m_TimeWindowProperty,
         info->m_arrPos, info->m_arrParams, static_cast<unsigned short>(stream->GetADBits()),
         static_cast<unsigned short>(stream->GetADZero()), stream->GetUnitsPerAD());
@@ -96,7 +96,7 @@ void* CreateStreamInfo(CZEVAStream* stream) {
   if (dataType == "average") {
     const unsigned short v = version();
     return withTag<CZEVAInfoAverage>(b, "PARAMEVP", [v](CZEVAInfoAverage& i, char** c, const char* e) {
-      return CMEvokedProperty::ReadEvokedFormatInfo(c, e, v, &i.m_EvokedProperty) == 1;
+      return CMEvokedProperty::ReadEvokedFormatInfoInBlock(c, e, v, &i.m_EvokedProperty) == 1;
     });
   }
   if (dataType == "spkparam") {

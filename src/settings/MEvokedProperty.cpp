@@ -24,10 +24,10 @@ CMCloneObject* CMEvokedProperty::Clone() {
 
 int CMEvokedProperty::ReadEvokedFormatInfo(char** ppData, unsigned int dwLength, unsigned short wHeaderVersion,
                                            CMEvokedProperty* pProperty) {
-  return ReadEvokedFormatInfo(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion, pProperty);
+  return ReadEvokedFormatInfoInBlock(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion, pProperty);
 }
 
-int CMEvokedProperty::ReadEvokedFormatInfo(char** ppData, const char* pEnd, unsigned short,
+int CMEvokedProperty::ReadEvokedFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short,
                                            CMEvokedProperty* pProperty) {
   zeva::detail::ByteCursor c(*ppData, pEnd);
   CMTimeWindowProperty& w = *pProperty->m_pTimeWindow;

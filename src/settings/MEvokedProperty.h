@@ -19,7 +19,7 @@ class CMEvokedProperty : public CMCloneObject {
   static int ReadEvokedFormatInfo(char** ppData, unsigned int dwLength, unsigned short wHeaderVersion,
                                   CMEvokedProperty* pProperty);
   // The same, bounded by the end of the block.
-  static int ReadEvokedFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
+  static int ReadEvokedFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
                                   CMEvokedProperty* pProperty);
 
   CMTimeWindowProperty* GetTimeWindow() const { return m_pTimeWindow.get(); }

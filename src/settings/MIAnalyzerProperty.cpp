@@ -111,12 +111,12 @@ int CMIAnalyzerProperty::ReadAnalyzerFormatInfo(char** ppData, unsigned int dwLe
                                                 CMIAnalyzerProperty* pProperty, CMTimeWindowProperty* pTimeWindow,
                                                 int* pPositions, AnalyzerParams* pParams, unsigned short wADBits,
                                                 unsigned short wADZero, double dUnitsPerAD) {
-  return ReadAnalyzerFormatInfo(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion,
+  return ReadAnalyzerFormatInfoInBlock(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion,
                                 pwChannelSize, pProperty, pTimeWindow, pPositions, pParams, wADBits,
                                 wADZero, dUnitsPerAD);
 }
 
-int CMIAnalyzerProperty::ReadAnalyzerFormatInfo(char** ppData, const char* pEnd,
+int CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(char** ppData, const char* pEnd,
                                                 unsigned short wHeaderVersion, unsigned short* pwChannelSize,
                                                 CMIAnalyzerProperty* pProperty, CMTimeWindowProperty* pTimeWindow,
                                                 int* pPositions, AnalyzerParams* pParams, unsigned short wADBits,

@@ -28,7 +28,7 @@ class CMIAnalyzerProperty : public CMCloneObject {
                                     AnalyzerParams* pParams, unsigned short wADBits,
                                     unsigned short wADZero, double dUnitsPerAD);
   // The same, bounded by the end of the block: nothing at or past pEnd is read.
-  static int ReadAnalyzerFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
+  static int ReadAnalyzerFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
                                     unsigned short* pwChannelSize, CMIAnalyzerProperty* pProperty,
                                     CMTimeWindowProperty* pTimeWindow, int* pPositions,
                                     AnalyzerParams* pParams, unsigned short wADBits,

@@ -120,11 +120,11 @@ bool CMMEATriggerProperty::ReadSpikeFormatInfo(char** ppData, unsigned int dwLen
                                                unsigned short wHeaderVersion, void* pTriggers,
                                                unsigned int* pdwFirst, unsigned int* pdwSecond,
                                                unsigned int* pdwThird) {
-  return ReadSpikeFormatInfo(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion,
+  return ReadSpikeFormatInfoInBlock(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion,
                              pTriggers, pdwFirst, pdwSecond, pdwThird);
 }
 
-bool CMMEATriggerProperty::ReadSpikeFormatInfo(char** ppData, const char* pEnd,
+bool CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(char** ppData, const char* pEnd,
                                                unsigned short wHeaderVersion, void* pTriggers,
                                                unsigned int* pdwFirst, unsigned int* pdwSecond,
                                                unsigned int* pdwThird) {

@@ -25,7 +25,7 @@ class CMMEATriggerProperty : public CMCloneObject {
                                   void* pTriggers, unsigned int* pdwFirst, unsigned int* pdwSecond,
                                   unsigned int* pdwThird);
   // The same, bounded by the end of the block.
-  static bool ReadSpikeFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
+  static bool ReadSpikeFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
                                   void* pTriggers, unsigned int* pdwFirst, unsigned int* pdwSecond,
                                   unsigned int* pdwThird);
 

@@ -157,7 +157,7 @@ bool CMSpikeProperty::ReadSpikeFormatInfo(char** ppData, const char* pEnd, unsig
     // Older form: one trigger record per channel.
     std::vector<CMMEATriggerProperty*> triggers;
     unsigned int first = 0, second = 0, third = 0;
-    const bool ok = CMMEATriggerProperty::ReadSpikeFormatInfo(ppData, pEnd, wHeaderVersion, &triggers, &first,
+    const bool ok = CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(ppData, pEnd, wHeaderVersion, &triggers, &first,
                                                               &second, &third);
     if (!ok) {
       for (CMMEATriggerProperty* t : triggers) delete t;

@@ -39,7 +39,7 @@ AnalyzerSettings minTMinNumber() {
 int read(const zevawriter::ByteWriter& w, unsigned short v, CZEVAInfoParam& info, char** stop = nullptr) {
   Block b(w);
   char* p = b.begin();
-  const int r = CMIAnalyzerProperty::ReadAnalyzerFormatInfo(
+  const int r = CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(
       &p, b.end(), v, &info.m_wChannelSize, &info.m_AnalyzerProperty, &info.m_TimeWindowProperty, info.m_arrPos,
       info.m_arrParams, 16, 32768, kUnitsPerAD);
   if (r == 1) {
@@ -199,7 +199,7 @@ TEST(AnalyzerSettings, WrongTagsOversizedTablesAndCutBlocksFail) {
         [v](char* b, char* e) {
           CZEVAInfoParam info;
           char* p = b;
-          return CMIAnalyzerProperty::ReadAnalyzerFormatInfo(&p, e, v, &info.m_wChannelSize, &info.m_AnalyzerProperty,
+          return CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(&p, e, v, &info.m_wChannelSize, &info.m_AnalyzerProperty,
                                                              &info.m_TimeWindowProperty, info.m_arrPos,
                                                              info.m_arrParams, 16, 32768, kUnitsPerAD) == 1;
         },
@@ -223,6 +223,11 @@ TEST(AnalyzerSettings, LengthArgumentBoundsThePublicForm) {
                                                         info.m_arrPos, info.m_arrParams, 16, 32768, kUnitsPerAD),
             1);
   EXPECT_EQ(p, b.end());
+  p = b.begin();
+  EXPECT_EQ(CMIAnalyzerProperty::ReadAnalyzerFormatInfo(&p, 0, 0, &info.m_wChannelSize, &info.m_AnalyzerProperty,
+                                                        &info.m_TimeWindowProperty, info.m_arrPos, info.m_arrParams, 0,
+                                                        0, 0.0),
+            0);  // a block of no bytes
 }
 
 TEST(AnalyzerSettings, RealWorldDataAndRanges) {

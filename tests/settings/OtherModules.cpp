@@ -27,7 +27,7 @@ zevawriter::EvokedSettings evoked() {
 }
 int readEvoked(char* begin, char* end, CMEvokedProperty& e) {
   char* p = begin + 8;
-  return CMEvokedProperty::ReadEvokedFormatInfo(&p, static_cast<const char*>(end), 0, &e);
+  return CMEvokedProperty::ReadEvokedFormatInfoInBlock(&p, end, 0, &e);
 }
 }  // namespace
 
@@ -35,7 +35,7 @@ TEST(EvokedSettings, FieldsAndTheirCopies) {
   Block b(zevawriter::evokedBlock(evoked()));
   CZEVAInfoAverage info;
   char* p = b.body();
-  ASSERT_EQ(CMEvokedProperty::ReadEvokedFormatInfo(&p, static_cast<const char*>(b.end()), 0, &info.m_EvokedProperty), 1);
+  ASSERT_EQ(CMEvokedProperty::ReadEvokedFormatInfoInBlock(&p, b.end(), 0, &info.m_EvokedProperty), 1);
   EXPECT_EQ(p, b.end());
   EXPECT_EQ(info.GetMaxTimeWindowCount(), 5);
   EXPECT_STREQ(info.GetTriggerBufferID(), "trig0002");
@@ -83,6 +83,8 @@ TEST(EvokedSettings, CutBlocksAndLengthBoundFail) {
   c = b.body();
   EXPECT_EQ(CMEvokedProperty::ReadEvokedFormatInfo(&c, n, 0, &p), 1);
   EXPECT_EQ(c, b.end());
+  c = b.body();
+  EXPECT_EQ(CMEvokedProperty::ReadEvokedFormatInfo(&c, 0, 0, &p), 0);  // a block of no bytes
 }
 
 TEST(ChannelToolSettings, NamesAreCountedBytes) {

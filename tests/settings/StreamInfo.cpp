@@ -22,13 +22,13 @@
 using zevawriter::Bytes;
 
 namespace {
-struct StreamSpec {
+struct StreamDesc {
   std::string dataType;
   std::uint16_t headerVersion;
   Bytes block;
 };
 
-zevawriter::Stream describe(const StreamSpec& s, int n) {
+zevawriter::Stream describe(const StreamDesc& s, int n) {
   zevawriter::Stream st;
   st.dataType = s.dataType;
   st.headerVersion = s.headerVersion;
@@ -47,12 +47,12 @@ zevawriter::Stream describe(const StreamSpec& s, int n) {
 // Writes a data file with the given streams and opens it.
 class InfoFile {
  public:
-  explicit InfoFile(const std::vector<StreamSpec>& specs, std::uint32_t softwareMajor = (3u << 16) | 6u,
+  explicit InfoFile(const std::vector<StreamDesc>& descs, std::uint32_t softwareMajor = (3u << 16) | 6u,
                     std::uint32_t softwareMinor = 0) {
     zevawriter::Recording r;
     r.header.softwareVersionMajor = softwareMajor;
     r.header.softwareVersionMinor = softwareMinor;
-    for (std::size_t i = 0; i < specs.size(); ++i) r.addStream(describe(specs[i], static_cast<int>(i + 1)));
+    for (std::size_t i = 0; i < descs.size(); ++i) r.addStream(describe(descs[i], static_cast<int>(i + 1)));
     const std::string path = m_dir.write("settings.zev", r.build());
     m_result = m_file.OpenFile(path.c_str());
   }
@@ -122,7 +122,7 @@ zevawriter::ChannelToolSettings chat() {
 }
 
 // Every kind of stream with a whole block, in this order.
-std::vector<StreamSpec> allKinds() {
+std::vector<StreamDesc> allKinds() {
   return {{"params", 5, zevawriter::analyzerBlock(analyzer(), 5).bytes()},
           {"trigger", 6, zevawriter::triggerBlock(trigger(), 6, true).bytes()},
           {"chat", 1, zevawriter::channelToolBlock(chat()).bytes()},
@@ -243,11 +243,11 @@ void release(const std::string& type, void* info) {
 // buffer name, which early software wrote and which is whole.
 TEST(StreamInfo, BlocksCutShortGiveNull) {
   const std::size_t analyzerWholeAt = zevawriter::analyzerBlockEndingAtNameLength(analyzer(), 8).size();
-  for (const StreamSpec& kind : allKinds()) {
+  for (const StreamDesc& kind : allKinds()) {
     SCOPED_TRACE(kind.dataType);
     zevawriter::ByteWriter whole;
     whole.raw(kind.block.data(), kind.block.size());
-    std::vector<StreamSpec> cuts;
+    std::vector<StreamDesc> cuts;
     for (std::size_t n = 0; n < whole.size(); ++n) cuts.push_back({kind.dataType, kind.headerVersion, cut(whole, n)});
     cuts.push_back(kind);
     InfoFile f(cuts);

@@ -185,7 +185,7 @@ struct OldSpike {
   bool read(const zevawriter::ByteWriter& w, unsigned short v) {
     Block b(w);
     char* p = b.body();
-    return CMMEATriggerProperty::ReadSpikeFormatInfo(&p, b.end(), v, &list, &first, &second, &third);
+    return CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(&p, b.end(), v, &list, &first, &second, &third);
   }
 };
 std::vector<TriggerSettingsRecord> twoRecords() {
@@ -230,7 +230,7 @@ TEST(OlderSpikeBlock, VersionZeroReadsNothingAndTheListIsReplaced) {
   o.second = 300000000u;
   Block b(zevawriter::oldSpikeBlock({}, 0, 0, 0, 0, false));
   char* p = b.body();
-  EXPECT_TRUE(CMMEATriggerProperty::ReadSpikeFormatInfo(&p, b.end(), 0, &o.list, &o.first, &o.second, &o.third));
+  EXPECT_TRUE(CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(&p, b.end(), 0, &o.list, &o.first, &o.second, &o.third));
   EXPECT_EQ(p, b.body());
   EXPECT_EQ(o.second, 1000000u);  // version 0 still caps the second value
 
@@ -255,7 +255,7 @@ TEST(OlderSpikeBlock, CountAboveTheLimitAndCutBlocksFail) {
     ExpectEveryCutFails(zevawriter::oldSpikeBlock(twoRecords(), 1, 2, 3, v, true), 8, [v](char* b, char* e) {
       OldSpike s;
       char* p = b + 8;
-      return CMMEATriggerProperty::ReadSpikeFormatInfo(&p, e, v, &s.list, &s.first, &s.second, &s.third);
+      return CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(&p, e, v, &s.list, &s.first, &s.second, &s.third);
     });
   }
 }
@@ -270,6 +270,8 @@ TEST(OlderSpikeBlock, LengthArgumentBoundsThePublicForm) {
   EXPECT_TRUE(CMMEATriggerProperty::ReadSpikeFormatInfo(&p, n, 4, &o.list, &o.first, &o.second, &o.third));
   p = b.body();
   EXPECT_FALSE(CMMEATriggerProperty::ReadSpikeFormatInfo(&p, n - 1, 4, &o.list, &o.first, &o.second, &o.third));
+  p = b.body();
+  EXPECT_FALSE(CMMEATriggerProperty::ReadSpikeFormatInfo(&p, 0, 4, &o.list, &o.first, &o.second, &o.third));
 }
 
 TEST(TriggerSettings, AssignmentCopiesAllFields) {
