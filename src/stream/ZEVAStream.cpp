@@ -1,10 +1,13 @@
 #include "stream/ZEVAStream.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "detail/Assert.h"
 #include "detail/ChunkWalker.h"
@@ -577,6 +580,26 @@ std::uint64_t valuesOf(std::uint64_t frames, std::uint64_t channels) {
   return frames * channels;
 }
 
+// Reads n bytes at file position pos straight into out, past the stdio buffer: payloads go
+// from the page cache into the caller's buffer in one copy. The seek first brings the stream
+// and its descriptor into step (and writes out what a writable stream still holds); every
+// reader seeks before it reads, so the stdio position left here does not matter.
+bool readAt(FILE* f, std::uint64_t pos, void* out, std::size_t n) {
+  if (!seekTo(f, pos)) return false;
+  const int fd = fileno(f);
+  if (fd < 0) return readExact(f, out, n);
+  char* p = static_cast<char*>(out);
+  while (n > 0) {
+    const ssize_t r = pread(fd, p, n, static_cast<off_t>(pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    pos += static_cast<std::uint64_t>(r);
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
 // Where copied frames go: all channels frame-interleaved (room counted in values, so a
 // capacity may end inside a frame) or one channel only (room counted in frames).
 class RawSink {
@@ -597,12 +620,12 @@ class RawSink {
   bool take(FILE* f, const CZEVAChunk* c, std::uint64_t first, std::uint64_t count) {
     if (count == 0 || m_room == 0) return true;
     const std::uint64_t frameBytes = 2 * m_channels;
-    if (!seekTo(f, c->m_qwOffset + first * frameBytes)) return false;
+    std::uint64_t pos = c->m_qwOffset + first * frameBytes;
     if (m_channel < 0) {
       // Straight into the caller's buffer: the payload is little-endian like the host.
       std::uint64_t n = count * m_channels;
       if (n > m_room) n = m_room;
-      if (!readExact(f, m_out + m_done, static_cast<std::size_t>(n * 2))) return false;
+      if (!readAt(f, pos, m_out + m_done, static_cast<std::size_t>(n * 2))) return false;
       m_done += n;
       m_room -= n;
       return true;
@@ -614,7 +637,8 @@ class RawSink {
     std::uint64_t stored = 0;
     while (stored < frames) {
       const std::uint64_t k = frames - stored < perBlock ? frames - stored : perBlock;
-      if (!readExact(f, m_block.data(), static_cast<std::size_t>(k * frameBytes))) return false;
+      if (!readAt(f, pos, m_block.data(), static_cast<std::size_t>(k * frameBytes))) return false;
+      pos += k * frameBytes;
       short* dst = m_out + m_done + stored;
       const short* src = m_block.data() + m_channel;
       for (std::uint64_t i = 0; i < k; ++i, src += stride) dst[i] = *src;
@@ -638,7 +662,6 @@ class RawSink {
 std::uint64_t framesOf(const CZEVAChunk* c, std::uint64_t channels) { return c->m_qwSize / (2 * channels); }
 
 std::uint64_t roomOf(long lCount) { return lCount > 0 ? static_cast<std::uint64_t>(lCount) : 0; }
-
 
 // GetRawData's walk: copies the frames of stream s between two time stamps into the sink,
 // moving the stream's current chunk along. False when a whole chunk that fitted into the
