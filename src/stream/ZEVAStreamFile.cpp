@@ -814,8 +814,6 @@ unsigned long long CZEVAStreamFile::GetSweepRawStartTimeAt(long lSweep) {
   return (*m_Index.m_pSweepStarts)[static_cast<std::size_t>(lSweep)];
 }
 
-// ---- operations built elsewhere ----
-
 // ---- merging ----
 
 namespace {
@@ -933,9 +931,9 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
   ZEVA_ASSERT(files != nullptr);
   ZEVA_ASSERT(path != nullptr);
   for (int i = 0; i < count; ++i) {
-    ZEVA_ASSERT(files[i] != nullptr);
+    ZEVA_ASSERT(files[i] != nullptr && files[i] != this);
     if (!files[i]->m_pHdr || !files[i]->m_pFile) {
-      setMergeError("Input file is not open: %s", files[i]->m_szFileName);
+      setMergeError("Input file is not open.");
       return 1;
     }
     // Old files move their start time to their first chunk when it is read; let that happen
@@ -1058,7 +1056,7 @@ long CZEVAStreamFile::AppendFirstFile(CZEVAStreamFile* file) {
   }
   ZEVA_ASSERT(file != nullptr);
   if (!file->m_pHdr) {
-    setMergeError("Input file is not open: %s", file->m_szFileName);
+    setMergeError("Input file is not open.");
     return 1;
   }
   ReleaseContents();
@@ -1129,7 +1127,7 @@ long CZEVAStreamFile::Append(CZEVAStreamFile* file) {
   }
   ZEVA_ASSERT(file != nullptr);
   if (!file->m_pHdr) {
-    setMergeError("Input file is not open: %s", file->m_szFileName);
+    setMergeError("Input file is not open.");
     return 1;
   }
 
@@ -1157,7 +1155,8 @@ long CZEVAStreamFile::Append(CZEVAStreamFile* file) {
   };
   while (c) {
     if (c->m_qwSize >= ASSERT_MAX_CHUNK_SIZE) {
-      setMergeError("Data chunk of %llu bytes, more than 499999, in file: %s", c->m_qwSize, file->m_szFileName);
+      setMergeError("Data chunk too large to merge (%llu bytes, at most %lu) in file: %s", c->m_qwSize,
+                    ASSERT_MAX_CHUNK_SIZE - 1, file->m_szFileName);
       return fail(nullptr);
     }
     CZEVAChunk* k = c->Clone();

@@ -294,6 +294,23 @@ TEST_F(LayoutChunkFile, DamagedChunksFailAndLeaveTheLayoutUnchanged) {
   }
 }
 
+TEST_F(LayoutChunkFile, EveryTruncationFails) {
+  for (int version : {1, 2, 3}) {
+    std::vector<unsigned char> full = zevawriter::layoutChunk(twoRecords(version)).bytes();
+    for (std::size_t cut = 0; cut < full.size(); ++cut) {
+      SCOPED_TRACE(std::to_string(version) + " cut at " + std::to_string(cut));
+      std::vector<unsigned char> head(full.begin(), full.begin() + cut);
+      head.push_back(0);  // a stream over memory needs a buffer even for an empty file
+      File f(fmemopen(head.data(), cut, "rb"));
+      ASSERT_TRUE(f);
+      CKXLayout layout;
+      ASSERT_FALSE(layout.ReadLayout(f.get()));
+      EXPECT_TRUE(layout.m_ChannelList.empty());
+      EXPECT_EQ(layout.m_iTotal, 0);
+    }
+  }
+}
+
 TEST_F(LayoutChunkFile, WritesVersion3WithTheRecordsRead) {
   zevawriter::LayoutChunk chunk = twoRecords(1);
   CKXLayout layout;
