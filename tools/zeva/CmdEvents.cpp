@@ -62,7 +62,7 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
   } else if (type == "params") {
     auto& e = dynamic_cast<CZEVAEvtParam&>(ev);
     json channels = json::array();
-    for (long c = 0; c < s.GetChannelCount(); ++c) {
+    for (long c = 0; c < channelSlots(s); ++c) {
       const auto ch = static_cast<short>(c);
       json vals{{"slot", c}};
       const std::pair<const char*, float> values[] = {

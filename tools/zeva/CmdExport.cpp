@@ -170,22 +170,20 @@ void runExport(const ExportOptions& o) {
   if (!s.HasRawData())
     usageError("stream " + std::to_string(index) + " (\"" + text(s.GetDataType()) + "\") holds no raw samples");
   const long nch = s.GetChannelCount();
-  if (nch <= 0) fileError(o.path + ": stream " + std::to_string(index) + " has no channels");
+  if (nch <= 0 || nch > 32767)
+    fileError(o.path + ": stream " + std::to_string(index) + " has " + std::to_string(nch) + " channels");
   const std::vector<long> slots = parseChannelList(s, o.channels);
   const std::uint64_t start = rec.start();
 
   std::uint64_t from = 0, to = 0;
   if (o.sweep >= 0) {
-    std::vector<char> dir(o.indexDir.begin(), o.indexDir.end());
-    if (!o.indexDir.empty()) {
-      if (dir.back() != '/') dir.push_back('/');
-      dir.push_back('\0');
-      f.SetTempDir(dir.data());
+    setIndexFolder(f, o.indexDir);
+    long sweeps = 0;
+    {
+      Progress progress("Generating index");
+      ProgressReports reports(f, progress);
+      sweeps = f.GetSweepCount();
     }
-    Progress spinner("building the index");
-    spinner.update(0);
-    const long sweeps = f.GetSweepCount();
-    spinner.done();
     if (o.sweep >= sweeps)
       usageError("no sweep " + std::to_string(o.sweep) + " (the recording has " + std::to_string(sweeps) + ")");
     std::unique_ptr<CZEVATimeStamp> a(f.GetSweepStartTimeAt(o.sweep)), b(f.GetSweepEndTimeAt(o.sweep));

@@ -129,7 +129,7 @@ std::string calendarText(std::uint64_t t) {
 std::string channelName(CZEVAChannel* ch) { return ch ? text(ch->GetName()) : std::string(); }
 
 std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list) {
-  const long n = stream.GetChannelCount();
+  const long n = channelSlots(stream);
   std::vector<long> out;
   if (list.empty()) {
     for (long i = 0; i < n; ++i) out.push_back(i);
@@ -283,6 +283,38 @@ void Progress::done() {
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
   }
+}
+
+namespace {
+Progress* g_progress = nullptr;
+}  // namespace
+
+ProgressReports::ProgressReports(CZEVAStreamFile& file, Progress& progress) : m_file(file) {
+  g_progress = &progress;
+  // The index build reports through the same callback as the merger when one is set.
+  m_file.m_pCallback = &ProgressReports::callback;
+}
+
+ProgressReports::~ProgressReports() {
+  m_file.m_pCallback = nullptr;
+  g_progress = nullptr;
+}
+
+int ProgressReports::callback(const char* message, int percent) {
+  if (g_progress) {
+    g_progress->label(message && *message ? message : "working");
+    g_progress->update(percent);
+  }
+  return 0;  // never cancel
+}
+
+void setIndexFolder(CZEVAStreamFile& file, const std::string& folder) {
+  if (folder.empty()) return;
+  std::string dir = folder;
+  if (dir.back() != '/') dir += '/';
+  std::vector<char> buf(dir.begin(), dir.end());
+  buf.push_back('\0');
+  file.SetTempDir(buf.data());  // the file keeps its own copy
 }
 
 namespace {

@@ -83,6 +83,13 @@ std::string calendarText(std::uint64_t t);
 // Empty text gives every channel. Usage error for an unknown name or a slot out of range.
 std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list);
 
+// Number of channel slots that can be addressed (slot numbers are 16-bit): the stream's
+// channel count, bounded so that a damaged count cannot make a loop run for billions of slots.
+inline long channelSlots(CZEVAStream& s) {
+  const long n = s.GetChannelCount();
+  return n < 0 ? 0 : n > 32767 ? 32767 : n;
+}
+
 // The channel's name (copied out of the library's shared buffer).
 std::string channelName(CZEVAChannel* ch);
 
@@ -141,6 +148,24 @@ class Progress {
   bool m_tty;
   bool m_done = false;
 };
+
+// Routes the library's progress reports (merge and index building) to `progress` while the
+// object lives: the callback is set on `file` and removed again at the end.
+class ProgressReports {
+ public:
+  ProgressReports(CZEVAStreamFile& file, Progress& progress);
+  ~ProgressReports();
+  ProgressReports(const ProgressReports&) = delete;
+  ProgressReports& operator=(const ProgressReports&) = delete;
+  // The callback to hand to the merger.
+  static int callback(const char* message, int percent);
+
+ private:
+  CZEVAStreamFile& m_file;
+};
+
+// Sets the index folder of an open file (a trailing '/' is added); nothing for an empty text.
+void setIndexFolder(CZEVAStreamFile& file, const std::string& folder);
 
 // An output file written under a temporary name in the target's folder and renamed into
 // place by commit(). Removed when the object goes without commit, and on SIGINT/SIGTERM.
