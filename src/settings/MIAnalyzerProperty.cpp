@@ -1,5 +1,8 @@
 #include "settings/MIAnalyzerProperty.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "settings/FloatRound.h"
 #include "settings/detail/SettingsRead.h"
 
@@ -55,10 +58,12 @@ float CMIAnalyzerProperty::GetRealWorldData(unsigned short wValue, unsigned shor
 }
 
 int CMIAnalyzerProperty::GetChannelSize() {
-  int sum = 0;
+  // The sizes come from the file: summed wide and held to the range of the result, so that
+  // damaged sizes cannot overflow.
+  long long sum = 0;
   for (int i = 0; i < AN_NCHOICES; ++i)
     if (m_arrChoices[i] == 1) sum += m_arrSizes[i];
-  return sum;
+  return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, sum)));
 }
 
 void CMIAnalyzerProperty::SetTables(unsigned short wADBits, unsigned short wADZero, double dUnitsPerAD,
