@@ -163,7 +163,11 @@ int CZEVAChannel::GetHdrSize() {
 long CZEVAChannel::WriteHdr(FILE* f) {
   using namespace zeva::detail;
   if (!m_pChannelHdr) return 0;
-  writeExact(f, m_pChannelHdr, sizeof(ChannelHeader));
+  // The whole record is written, so its version must say so: an older version would make a
+  // reader take fewer bytes than were written.
+  ChannelHeader out = *m_pChannelHdr;
+  if (out.wVersion < 2) out.wVersion = 2;
+  writeExact(f, &out, sizeof out);
   ChannelReference empty{};
   long n = GetReferenceCount();
   for (long i = 0; i < n; ++i) {

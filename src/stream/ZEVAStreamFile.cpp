@@ -459,7 +459,8 @@ CZEVAStream* CZEVAStreamFile::GetStream(long i) {
 }
 
 long CZEVAStreamFile::GetStreamIndexForStreamID(const char* id) {
-  if (!id || !m_ppStreams) return -1;
+  // An empty id names no stream, not the first stream that has no buffer id.
+  if (!id || !id[0] || !m_ppStreams) return -1;
   for (std::size_t i = 0; i < m_nStreamSlots; ++i) {
     CZEVAStream* s = m_ppStreams[i];
     if (!s || !s->GetBufferID()) return -1;

@@ -101,8 +101,9 @@ short CZEVATimeStamp::GetNanosecondFromStart() const {
 // The setters add the scaled difference of the components in unsigned arithmetic, so that
 // negative differences wrap like the signed sum would.
 void CZEVATimeStamp::SetSecondFromStart(long lSecond) {
-  std::int64_t diff = static_cast<std::int64_t>(lSecond) - GetSecondFromStart();
-  m_qwTimeStamp += static_cast<std::uint64_t>(diff) * 1000000000ULL;
+  std::uint64_t diff = static_cast<std::uint64_t>(static_cast<std::int64_t>(lSecond)) -
+                       static_cast<std::uint64_t>(GetSecondFromStart());
+  m_qwTimeStamp += diff * 1000000000ULL;
   RefreshCache();
 }
 void CZEVATimeStamp::SetMillisecondFromStart(short sMillisecond) {

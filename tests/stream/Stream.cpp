@@ -402,6 +402,19 @@ TEST(StreamOutput, CloneWritesTheNewestLayoutAndReadsBack) {
   EXPECT_EQ(channelCopy->GetHdrSize(), 1104 + 8);
   delete channelCopy;
 
+  // Written without cloning, a channel still says that it stores the whole record.
+  {
+    const std::string one = dir.file("channel.bin");
+    FILE* out = std::fopen(one.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    original->GetChannel(1)->WriteHdr(out);
+    std::fclose(out);
+    const zw::Bytes bytes = zevatest::readFile(one);
+    ASSERT_EQ(bytes.size(), 1104u + 8);
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(original->GetChannel(1)->GetHeaderVersion(), 0);
+  }
+
   CZEVAStream* copy = original->Clone(nullptr);
   const std::string path = dir.file("written.bin");
   FILE* out = std::fopen(path.c_str(), "wb");

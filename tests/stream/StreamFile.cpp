@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CoreFixtures.h"
+#include "LayoutBlocks.h"
 #include "stream/ZEVAChunk.h"
 #include "stream/ZEVAStream.h"
 #include "stream/ZEVAStreamFile.h"
@@ -192,6 +193,47 @@ TEST(StreamFileHeader, ClosedObjectAnswersWithoutHeader) {
   EXPECT_EQ(f.GetStreamIndexForStreamID("elec0001"), -1);
 }
 
+// The layout chunk (configured layouts) and the stimulator block stand between the header
+// record and the first stream header.
+TEST(StreamFileHeader, LayoutAndStimulatorBlocksBeforeTheStreams) {
+  struct Case {
+    bool layout, stimulator, layoutPresent, stimulatorPresent;
+    int expected;
+  };
+  const Case cases[] = {
+      {true, true, true, true, 0},   {false, true, false, true, 0}, {true, false, true, false, 0},
+      {true, true, true, false, 3},  {true, true, false, true, 3},  {false, true, false, false, 3},
+      {false, false, false, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.layout) + std::to_string(c.stimulator) + std::to_string(c.layoutPresent) +
+                 std::to_string(c.stimulatorPresent));
+    zevatest::TempDir dir;
+    zw::Recording r = twoStreams(11);
+    if (c.layout) r.header.sourceType = 3;
+    r.header.stimulatorFlag = c.stimulator ? 1 : 0;
+    if (c.layoutPresent) {
+      zw::LayoutChunk layout;
+      layout.total = layout.electrodes = 2;
+      for (int i = 0; i < 2; ++i) {
+        zw::LayoutRecord rec;
+        rec.hwid = i;
+        rec.subType = 0;
+        rec.name = "E" + std::to_string(i);
+        layout.records.push_back(rec);
+      }
+      r.layoutChunk = zw::layoutChunk(layout).bytes();
+    }
+    if (c.stimulatorPresent) r.stimulatorBlock = zw::stimulatorBlock(zw::StimulatorBlock()).bytes();
+    CZEVAStreamFile f;
+    ASSERT_EQ(open(f, dir, r.build()), c.expected);
+    if (c.expected == 0) {
+      EXPECT_STREQ(f.GetStream(1)->GetBufferID(), "trig0002");
+      EXPECT_EQ(f.GetSourceType(), c.layout ? 3 : 1);
+    }
+  }
+}
+
 // ---- errors ----
 
 struct ErrorCase {
@@ -275,10 +317,22 @@ TEST(StreamFileErrors, VersionGlobalsChangeOnlyOnSuccess) {
 
 // Truncating a valid file anywhere before its first data chunk gives a clean 2 or 3.
 TEST(StreamFileErrors, TruncationAtEveryByteBeforeTheData) {
-  for (int version : {0, 3, 7, 11}) {
+  for (int version : {0, 3, 7, 11, 111}) {
     SCOPED_TRACE("header version " + std::to_string(version));
     zevatest::TempDir dir;
-    zw::Recording r = twoStreams(version);
+    // 111: version 11 with a configured layout and a stimulator block.
+    const bool setup = version == 111;
+    zw::Recording r = twoStreams(setup ? 11 : version);
+    if (setup) {
+      zw::LayoutChunk layout;
+      layout.total = layout.electrodes = 1;
+      layout.records.resize(1);
+      layout.records[0].hwid = 0;
+      r.header.sourceType = 3;
+      r.layoutChunk = zw::layoutChunk(layout).bytes();
+      r.header.stimulatorFlag = 1;
+      r.stimulatorBlock = zw::stimulatorBlock(zw::StimulatorBlock()).bytes();
+    }
     r.streams[0].privateBlock = pattern(40);
     r.streams[0].channels[1].references = {{1, 2}, {3, 4}};
     r.streams[0].channels[2].headerVersion = 1;
@@ -336,6 +390,22 @@ TEST(TriggerStreams, DerivedFromTheBufferIDsOfTheHeader) {
       EXPECT_EQ(f.GetStopTriggerStreamID(), c.expectedStop);
     }
   }
+}
+
+// An old file whose start-trigger number names no stream has no trigger stream, even when a
+// stream has an empty buffer id.
+TEST(TriggerStreams, EmptyTriggerIDNamesNoStream) {
+  zevatest::TempDir dir;
+  zw::Recording r = threeStreams(3);
+  r.streams[0].name = "Unnamed raw data";  // derives an empty buffer id
+  r.header.recordingMode = 1;
+  r.header.startTriggerStreamNumber = 9;
+  CZEVAStreamFile f;
+  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_STREQ(f.GetStream(0)->GetBufferID(), "");
+  EXPECT_EQ(f.GetStartTriggerStreamID(), -1);
+  EXPECT_EQ(f.GetRecordingMode(), 0);
+  EXPECT_EQ(f.GetStreamIndexForStreamID(""), -1);
 }
 
 TEST(TriggerStreams, OldFilesNameTheStartTriggerByStreamNumber) {

@@ -2,6 +2,8 @@
 // the cache and copying.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "stream/ZEVATimeStamp.h"
 #include "stream/typedefs.h"
 
@@ -71,6 +73,13 @@ TEST(TimeStamp, OffsetsFromStart) {
   t.SetTimeStamp(s + 7 * kSecond);
   t.SetMicrosecondFromStart(-5);
   EXPECT_EQ(t.GetTimeStamp(), s + 7 * kSecond - 5000);
+  t.SetTimeStamp(s + 7 * kSecond);
+  t.SetSecondFromStart(-9000000000L);
+  EXPECT_EQ(t.GetTimeStamp(), s - 9000000000ULL * kSecond);
+  // The most negative second count overflows no signed arithmetic (the sum wraps unsigned).
+  t.SetTimeStamp(s + 7 * kSecond);
+  t.SetSecondFromStart(INT64_MIN);
+  EXPECT_EQ(t.GetTimeStamp(), s + 7 * kSecond + (static_cast<unsigned long long>(INT64_MIN) - 7) * kSecond);
   t.SetTimeStamp(s + 7 * kSecond);
   t.SetNanosecondFromStart(999);
   EXPECT_EQ(t.GetTimeStamp(), s + 7 * kSecond + 999);
