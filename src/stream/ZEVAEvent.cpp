@@ -170,3 +170,14 @@ long CZEVAEvent::GetSecond() { return m_TimeStamp.GetSecond(); }
 long CZEVAEvent::GetMillisecond() { return m_TimeStamp.GetMillisecond(); }
 long CZEVAEvent::GetMicrosecond() { return m_TimeStamp.GetMicrosecond(); }
 long CZEVAEvent::GetNanosecond() { return m_TimeStamp.GetNanosecond(); }
+
+void zeva::detail::ShiftRecordTimes(CZEVAChunk* pChunk, char* pPayload, unsigned long long qwDelta) {
+  if (!pChunk || !pPayload || qwDelta == 0) return;
+  CZEVAEvent* e = pChunk->GetFirstEvent(pPayload);
+  if (!e) return;
+  if (e->HasEventTimeData()) {
+    e->ChangeTimestamp(qwDelta);
+    while (pChunk->ReadNextEvent(e)) e->ChangeTimestamp(qwDelta);
+  }
+  delete e;
+}

@@ -111,6 +111,9 @@ class CZEVAEvent {
     return true;
   }
 
+  // ReadNext of every kind: the next record of this payload, else the first record of the
+  // stream's next chunk that holds one. At the end of the stream the event keeps its last
+  // record's values; its chunk is released, or kept with bKeepChunkAtEnd (raw data).
   template <class Derived>
   static bool StepToNextRecord(Derived& self, bool bKeepChunkAtEnd) {
     if (!self.m_pChunk) return false;
@@ -165,3 +168,13 @@ class CZEVAEvent {
   // m_pData forward over the payload; the allocation is released from here.
   char* m_pDataBlock;
 };
+
+namespace zeva {
+namespace detail {
+// Adds qwDelta to the time stamp of every record of an in-memory payload of pChunk (the
+// chunk must be bound to its stream; pPayload holds GetSize() bytes and is changed in
+// place). Kinds whose records carry no time stamps (raw data) are left as they are. The
+// chunk writer uses it when a merge shifts a file's times.
+void ShiftRecordTimes(CZEVAChunk* pChunk, char* pPayload, unsigned long long qwDelta);
+}  // namespace detail
+}  // namespace zeva

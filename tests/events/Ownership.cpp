@@ -327,3 +327,76 @@ TYPED_TEST(Assignment, OwnedTargetReleasesWhatItHeld) {
   EXPECT_EQ(n, 4);
   EXPECT_EQ(TypeParam::values(*a), first);
 }
+
+// Shifting the record times of an in-memory payload, as the chunk writer does for a merge:
+// the result equals the payload written with shifted times, for every kind of record.
+TEST(ShiftRecordTimes, EveryRecordOfEveryKindMovesByTheSameAmount) {
+  const std::uint64_t d = 123456789;
+  auto trig = [](std::uint64_t t) {
+    zw::TriggerRecord r;
+    r.time = t, r.adValue = -7, r.trialNumber = 3;
+    return r;
+  };
+  auto sp = [](std::uint64_t t) {
+    zw::SpikeParamRecord r;
+    r.time = t, r.channel = 1, r.timestamp = t + 9;
+    return r;
+  };
+  auto bp = [](std::uint64_t t) {
+    zw::BurstParamRecord r;
+    r.time = t, r.burstTime = t - 4, r.spikeNumber = 2;
+    return r;
+  };
+  auto av = [](std::uint64_t t) {
+    zw::AverageRecord r;
+    r.time = t, r.samples = {1, -2, 3};
+    return r;
+  };
+  struct Case {
+    const char* name;
+    zw::Stream stream;
+    zw::Bytes before, after;
+  };
+  const zw::Bytes frames = zw::rawFrames({1, 2, 3, 4, 5, 6});
+  std::vector<Case> cases = {
+      {"trigger", makeStream("trigger", 6, 1, "trig0001"),
+       zw::triggerPayload({trig(ms(1)), trig(ms(2)), trig(ms(3))}, 6),
+       zw::triggerPayload({trig(ms(1) + d), trig(ms(2) + d), trig(ms(3) + d)}, 6)},
+      {"spikes", makeStream("spikes", 8, 4, "spks0001"),
+       zw::spikePayload({spike(ms(1), 0, 3), spike(ms(2), 1, 0), spike(ms(3), 2, 1)}, 8),
+       zw::spikePayload({spike(ms(1) + d, 0, 3), spike(ms(2) + d, 1, 0), spike(ms(3) + d, 2, 1)}, 8)},
+      {"average", makeStream("average", 4, 1, "mean0001"), zw::averagePayload({av(ms(1)), av(ms(2))}, 4),
+       zw::averagePayload({av(ms(1) + d), av(ms(2) + d)}, 4)},
+      // Only the record's own time stamp moves, not the time values among its parameters.
+      {"spkparam", makeStream("spkparam", 2, 2, "sppa0001"), zw::spikeParamPayload({sp(ms(1)), sp(ms(2))}, 2),
+       [&] {
+         zw::SpikeParamRecord a = sp(ms(1)), b = sp(ms(2));
+         a.time += d, b.time += d;
+         return zw::spikeParamPayload({a, b}, 2);
+       }()},
+      {"bstparam", makeStream("bstparam", 1, 2, "bspa0001"), zw::burstParamPayload({bp(ms(1)), bp(ms(2))}),
+       [&] {
+         zw::BurstParamRecord a = bp(ms(1)), b = bp(ms(2));
+         a.time += d, b.time += d;
+         return zw::burstParamPayload({a, b});
+       }()},
+      {"analog", makeStream("analog", 1, 2, "elec0001"), frames, frames},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zw::Recording rec;
+    rec.addStream(c.stream);
+    rec.addChunk(0, ms(0), ms(10), c.before);
+    OpenRecording f(rec);
+    ASSERT_TRUE(f.ok);
+    CZEVAChunk* chunk = f.stream(0)->GetFirstChunk();
+    ASSERT_NE(chunk, nullptr);
+    std::vector<char> buf(chunk->GetSize());
+    ASSERT_EQ(chunk->ReadData(reinterpret_cast<short*>(buf.data())), buf.size());
+    zeva::detail::ShiftRecordTimes(chunk, buf.data(), d);
+    EXPECT_EQ(zw::Bytes(buf.begin(), buf.end()), c.after);
+    zeva::detail::ShiftRecordTimes(chunk, buf.data(), 0);  // no shift: nothing changes
+    EXPECT_EQ(zw::Bytes(buf.begin(), buf.end()), c.after);
+    delete chunk;
+  }
+}
