@@ -663,7 +663,6 @@ std::uint64_t framesOf(const CZEVAChunk* c, std::uint64_t channels) { return c->
 
 std::uint64_t roomOf(long lCount) { return lCount > 0 ? static_cast<std::uint64_t>(lCount) : 0; }
 
-
 // GetRawData's walk: copies the frames of stream s between two time stamps into the sink,
 // moving the stream's current chunk along. False when a whole chunk that fitted into the
 // room left could not be read completely.

@@ -688,7 +688,7 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
       if (!walker.readID(hdr.id)) break;
       const std::uint64_t key = idKey(hdr.id);
       bool ours = false;
-      for (long k = 0; k < streamCount && !ours; ++k) ours = present[static_cast<std::size_t>(k)] && keys[static_cast<std::size_t>(k)] == key;
+      for (std::size_t k = 0; k < keys.size() && !ours; ++k) ours = present[k] && keys[k] == key;
       if (!ours) {
         if (!walker.skipBody()) break;
         continue;

@@ -215,6 +215,8 @@ TEST_P(RawByRate, SweepReaders) {
   const std::size_t es = sy.electrodeStream();
   const std::uint64_t chunk = GetParam().framesPerChunk;
   CZEVAStream* s = rec.elec();
+  std::vector<short> none(16, kFill);
+  EXPECT_EQ(s->GetSweepRawData(none.data(), 16, 0), 0) << "no sweeps before GetSweepCount";
   ASSERT_EQ(rec.file->GetSweepCount(), 4);
 
   for (long k : {2L, 0L, 3L, 1L}) {
@@ -266,7 +268,8 @@ TEST_P(RawByRate, SweepReaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RawByRate,
-                         testing::Values(Rate{25000, 2500}, Rate{10000, 1000}, Rate{3000, 300}), rateName);
+                         testing::Values(Rate{25000, 2500}, Rate{10000, 1000}, Rate{3000, 300}, Rate{2500, 250}),
+                         rateName);
 
 // Buffer sizes: whole frames of all channels between two time stamps.
 TEST(RawDataBufferSize, WholeFramesBetweenTwoTimes) {

@@ -218,6 +218,32 @@ TEST(GenerateIndex, SweepIndexOnlyKeepsNoEntries) {
   EXPECT_EQ(rec.file->GetSweepCount(), 4);
 }
 
+// In a file of header version 2 whose start time (the start-pressed time there) lies after
+// the first chunk, the index pass is the first chunk read and moves the recording start back
+// to that chunk, like the chunk cursors do; the sweep times count from it.
+TEST(GenerateIndex, OldFileStartTimeMovesBackToTheFirstChunk) {
+  SynthOptions o;
+  o.headerVersion = 2;
+  o.electrodeChannels = 4;
+  o.totalFrames = 5000;
+  zevawriter::Synth sy(o);
+  const std::uint64_t first = sy.sweeps()[0].from;
+  sy.description().header.startPressed = first + 7000000;
+  zevatest::TempDir dir;
+  const std::string path = dir.file("old.zev");
+  ASSERT_TRUE(sy.writeTo(path));
+  CZEVAStreamFile f;
+  ASSERT_EQ(f.OpenFile(path.c_str()), 0);
+  ASSERT_EQ(f.GetStartTime()->GetTimeStamp(), first + 7000000);
+  ASSERT_EQ(f.GetSweepCount(), 1);
+  EXPECT_EQ(f.GetStartTime()->GetTimeStamp(), first);
+  CZEVATimeStamp* s = f.GetSweepStartTimeAt(0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetStart(), first);
+  EXPECT_EQ(s->GetSecondFromStart(), 0);
+  delete s;
+}
+
 // The index file: written into the folder on the first count, read back on a second open
 // instead of walking the data, and replaced when it belongs to another recording or is
 // damaged.
