@@ -933,9 +933,9 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
   ZEVA_ASSERT(files != nullptr);
   ZEVA_ASSERT(path != nullptr);
   for (int i = 0; i < count; ++i) {
-    ZEVA_ASSERT(files[i] != nullptr);
+    ZEVA_ASSERT(files[i] != nullptr && files[i] != this);
     if (!files[i]->m_pHdr || !files[i]->m_pFile) {
-      setMergeError("Input file is not open: %s", files[i]->m_szFileName);
+      setMergeError("Input file is not open.");
       return 1;
     }
     // Old files move their start time to their first chunk when it is read; let that happen
@@ -1058,7 +1058,7 @@ long CZEVAStreamFile::AppendFirstFile(CZEVAStreamFile* file) {
   }
   ZEVA_ASSERT(file != nullptr);
   if (!file->m_pHdr) {
-    setMergeError("Input file is not open: %s", file->m_szFileName);
+    setMergeError("Input file is not open.");
     return 1;
   }
   ReleaseContents();
@@ -1129,7 +1129,7 @@ long CZEVAStreamFile::Append(CZEVAStreamFile* file) {
   }
   ZEVA_ASSERT(file != nullptr);
   if (!file->m_pHdr) {
-    setMergeError("Input file is not open: %s", file->m_szFileName);
+    setMergeError("Input file is not open.");
     return 1;
   }
 

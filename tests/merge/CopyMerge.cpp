@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "LayoutBlocks.h"
 
@@ -262,19 +263,81 @@ TEST(CopyMerge, NoFilesMeansNothingToDo) {
   EXPECT_FALSE(fileExists(path));
 }
 
-TEST(CopyMerge, FormatDifferencesFailBeforeTheOutputIsCreated) {
-  zevatest::TempDir dir;
+TEST(CopyMerge, InputsThatCannotBeMergedFailBeforeTheOutputIsCreated) {
+  // An old file (header version 3) whose two streams get the same buffer id: its chunks could
+  // not be told apart by buffer id in the merged file.
+  zw::Recording twins;
+  twins.header.version = 3;
+  for (std::int16_t number : {1, 2}) {
+    zw::Stream s;
+    s.dataType = "analog";
+    s.name = "Electrode Raw Data";
+    s.number = number;
+    zw::Channel c;
+    c.hwid = static_cast<std::uint32_t>(number);
+    s.channels.push_back(c);
+    twins.addStream(s);
+  }
+  twins.addChunk(0, kStartA, kStartA + 10 * kMs, zw::Bytes(500, 1));
+  twins.addChunk(1, kStartA, kStartA + 10 * kMs, zw::Bytes(500, 2));
+
+  struct Case {
+    const char* name;
+    std::function<Input(const zevatest::TempDir&)> second;
+    std::string message;  // the input's path follows when the text ends with ": "
+  };
   zw::Synth synthA(smallRecording(kStartA));
-  zw::Synth synthB(smallRecording(synthA.sweeps().back().to));
-  synthB.description().streams[0].channels[2].hwid = 40;
-  Input a = writeAndOpen(dir, "a.zev", synthA);
-  Input b = writeAndOpen(dir, "b.zev", synthB);
-  ASSERT_TRUE(a.ok && b.ok);
+  const Case cases[] = {
+      {"a differing hardware id",
+       [&](const zevatest::TempDir& dir) {
+         zw::Synth synthB(smallRecording(synthA.sweeps().back().to));
+         synthB.description().streams[0].channels[2].hwid = 40;
+         return writeAndOpen(dir, "b.zev", synthB);
+       },
+       "Different recorded channels in one stream."},
+      {"an input that is not open",
+       [](const zevatest::TempDir& dir) {
+         Input in;
+         in.path = dir.file("missing.zev");
+         in.ok = in.file->OpenFile(in.path.c_str()) == 1;
+         return in;
+       },
+       "Input file is not open."},
+      {"an old file whose streams share a buffer id",
+       [&](const zevatest::TempDir& dir) { return writeAndOpen(dir, "twins.zev", twins); },
+       "Streams without distinct buffer ids in file: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zevatest::TempDir dir;
+    Input second = c.second(dir);
+    ASSERT_TRUE(second.ok);
+    std::vector<Input*> inputs{&second};
+    Input a;
+    if (c.message[0] == 'D') {
+      a = writeAndOpen(dir, "a.zev", synthA);
+      ASSERT_TRUE(a.ok);
+      inputs.insert(inputs.begin(), &a);
+    }
+    CZEVAStreamFile out;
+    const std::string path = dir.file("merged.zev");
+    EXPECT_EQ(merge(out, inputs, path), 1);
+    EXPECT_EQ(lastMergeError(), c.message.back() == ' ' ? c.message + second.path : c.message);
+    EXPECT_FALSE(fileExists(path));
+  }
+}
+
+TEST(CopyMerge, AnOutputObjectServesAnotherMerge) {
+  TwoContinuous t;
+  ASSERT_TRUE(t.a.ok && t.b.ok);
   CZEVAStreamFile out;
-  const std::string path = dir.file("merged.zev");
-  EXPECT_EQ(merge(out, {&a, &b}, path), 1);
-  EXPECT_EQ(lastMergeError(), "Different recorded channels in one stream.");
-  EXPECT_FALSE(fileExists(path));
+  ASSERT_EQ(merge(out, {&t.a, &t.b}, t.merged), 0) << lastMergeError();
+  const std::string again = t.dir.file("again.zev");
+  ASSERT_EQ(merge(out, {&t.b}, again), 0) << lastMergeError();
+  CZEVAStreamFile m;
+  ASSERT_EQ(m.OpenFile(again.c_str()), 0);
+  EXPECT_EQ(chunksOf(m), expectedChunks(t.synthB, 0));
+  EXPECT_EQ(m.GetStopTime()->GetTimeStamp(), t.synthB.sweeps().back().to);
 }
 
 TEST(CopyMerge, AnOutputPathThatCannotBeCreatedFails) {
