@@ -492,10 +492,9 @@ struct ChunkSpan {
   unsigned long long from;
   unsigned long long to;
 };
-}  // namespace
 
 // The first chunks (at most 46) of the first stream that has any.
-static std::vector<ChunkSpan> firstChunkSpans(CZEVAStreamFile& file) {
+std::vector<ChunkSpan> firstChunkSpans(CZEVAStreamFile& file) {
   std::vector<ChunkSpan> spans;
   for (long i = 0; i < file.GetStreamCount(); ++i) {
     CZEVAStream* s = file.GetStream(i);
@@ -514,6 +513,7 @@ static std::vector<ChunkSpan> firstChunkSpans(CZEVAStreamFile& file) {
   }
   return spans;
 }
+}  // namespace
 
 long CZEVAStreamFile::ReconstructRecordingMode() {
   std::vector<ChunkSpan> spans = firstChunkSpans(*this);
@@ -829,8 +829,6 @@ unsigned long long CZEVAStreamFile::GetSweepRawStartTimeAt(long lSweep) {
   ZEVA_ASSERT(lSweep >= 0 && lSweep < sweepCount);
   return (*m_Index.m_pSweepStarts)[static_cast<std::size_t>(lSweep)];
 }
-
-// ---- operations built elsewhere ----
 
 // ---- merging ----
 
