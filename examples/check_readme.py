@@ -5,7 +5,8 @@
 
 A quote in README.md is a line `<!-- quote: PATH -->` followed by a fenced code block; the
 block must equal the file PATH (relative to the source root). Every example program
-(examples/*.cpp other than make_recordings.cpp) and every expected-output file must be
+(examples/*.cpp other than make_recordings.cpp, examples/*.py other than the checkers) and
+every expected-output file must be
 quoted at least once, so a guide cannot fall out of the README unnoticed.
 """
 import glob
@@ -38,6 +39,8 @@ def main():
         faults.append("a quote marker is not followed directly by a fenced code block")
     wanted = [p for p in glob.glob(os.path.join(root, "examples", "*.cpp"))
               if not p.endswith("make_recordings.cpp")]
+    wanted += glob.glob(os.path.join(root, "examples", "*.py"))
+    wanted = [p for p in wanted if not os.path.basename(p).startswith("check_")]
     wanted += glob.glob(os.path.join(root, "examples", "expected", "*.txt"))
     for path in sorted(os.path.relpath(p, root) for p in wanted):
         if path not in quoted:
