@@ -129,15 +129,15 @@ int CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(char** ppData, const char
   ByteCursor c(*ppData, pEnd);
   unsigned n = 0;
 
-  if (!c.expectTag("FMTBLPAR") || !tableCount(c, n, 4)) return 0;
+  if (!c.expectTag(idFMTBLPAR) || !tableCount(c, n, 4)) return 0;
   for (unsigned i = 0; i < n; ++i) pProperty->m_arrSizes[i] = c.i32();
 
-  if (!c.expectTag("PSTBLPAR") || !tableCount(c, n, 4)) return 0;
+  if (!c.expectTag(idPSTBLPAR) || !tableCount(c, n, 4)) return 0;
   for (unsigned i = 0; i < n; ++i) pPositions[i] = c.i32();
 
   // A parameter record takes at least 30 bytes (its name may be empty).
   unsigned nParams = 0;
-  if (!c.expectTag("PRTBLPAR") || !tableCount(c, nParams, 30)) return 0;
+  if (!c.expectTag(idPRTBLPAR) || !tableCount(c, nParams, 30)) return 0;
   for (unsigned i = 0; i < nParams; ++i) {
     AnalyzerParams& p = pParams[i];
     p.m_fRangeMin = c.f32();

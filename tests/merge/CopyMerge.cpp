@@ -124,6 +124,36 @@ TEST(CopyMerge, EverySampleTriggerAndSpikeSurvivesTheRoundTrip) {
   EXPECT_EQ(recordsOf(m, t.synthA.spikeStream()).size(), t.synthA.spikes().size() + t.synthB.spikes().size());
 }
 
+TEST(CopyMerge, EveryFurtherFileFollowsTheOneBeforeIt) {
+  // Gaps of 10 s and 3 s: the second file moves back 10 s, the third 13 s.
+  zevatest::TempDir dir;
+  zw::Synth s1(smallRecording(kStartA));
+  zw::Synth s2(smallRecording(s1.sweeps().back().to + 10 * kSecond));
+  zw::Synth s3(smallRecording(s2.sweeps().back().to + 3 * kSecond));
+  Input a = writeAndOpen(dir, "1.zev", s1), b = writeAndOpen(dir, "2.zev", s2), c = writeAndOpen(dir, "3.zev", s3);
+  ASSERT_TRUE(a.ok && b.ok && c.ok);
+  CZEVAStreamFile out;
+  const std::string path = dir.file("merged.zev");
+  ASSERT_EQ(merge(out, {&c, &a, &b}, path), 0) << lastMergeError();
+  CZEVAStreamFile m;
+  ASSERT_EQ(m.OpenFile(path.c_str()), 0);
+  EXPECT_EQ(chunksOf(m), concat(concat(expectedChunks(s1, 0), expectedChunks(s2, 0 - 10 * kSecond)),
+                                expectedChunks(s3, 0 - 13 * kSecond)));
+  EXPECT_EQ(m.GetStopTime()->GetTimeStamp(), s3.sweeps().back().to - 13 * kSecond);
+}
+
+TEST(CopyMerge, AnIndexFolderSetOnTheOutputGetsTheIndexFile) {
+  TwoContinuous t;
+  ASSERT_TRUE(t.a.ok && t.b.ok);
+  zevatest::TempDir folder;
+  std::string prefix = folder.path() + "/";
+  CZEVAStreamFile out;
+  out.SetTempDir(prefix.data());
+  ASSERT_EQ(merge(out, {&t.a, &t.b}, t.merged), 0) << lastMergeError();
+  const std::string indexFile = prefix + "zevidx" + std::to_string(t.a.file->GetTimeStampStartPressed()->GetTimeStamp());
+  EXPECT_TRUE(fileExists(indexFile));
+}
+
 TEST(CopyMerge, TriggeredFilesKeepTheirTimes) {
   zevatest::TempDir dir;
   zw::Synth synthA(smallRecording(kStartA, true));
@@ -283,19 +313,20 @@ TEST(CopyMerge, InputsThatCannotBeMergedFailBeforeTheOutputIsCreated) {
 
   struct Case {
     const char* name;
-    std::function<Input(const zevatest::TempDir&)> second;
+    bool afterFirst;  // merged after a good first file, or alone
+    std::function<Input(const zevatest::TempDir&)> input;
     std::string message;  // the input's path follows when the text ends with ": "
   };
   zw::Synth synthA(smallRecording(kStartA));
   const Case cases[] = {
-      {"a differing hardware id",
+      {"a differing hardware id", true,
        [&](const zevatest::TempDir& dir) {
          zw::Synth synthB(smallRecording(synthA.sweeps().back().to));
          synthB.description().streams[0].channels[2].hwid = 40;
          return writeAndOpen(dir, "b.zev", synthB);
        },
        "Different recorded channels in one stream."},
-      {"an input that is not open",
+      {"an input that is not open", true,
        [](const zevatest::TempDir& dir) {
          Input in;
          in.path = dir.file("missing.zev");
@@ -303,18 +334,18 @@ TEST(CopyMerge, InputsThatCannotBeMergedFailBeforeTheOutputIsCreated) {
          return in;
        },
        "Input file is not open."},
-      {"an old file whose streams share a buffer id",
+      {"an old file whose streams share a buffer id", false,
        [&](const zevatest::TempDir& dir) { return writeAndOpen(dir, "twins.zev", twins); },
        "Streams without distinct buffer ids in file: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     zevatest::TempDir dir;
-    Input second = c.second(dir);
+    Input second = c.input(dir);
     ASSERT_TRUE(second.ok);
     std::vector<Input*> inputs{&second};
     Input a;
-    if (c.message[0] == 'D') {
+    if (c.afterFirst) {
       a = writeAndOpen(dir, "a.zev", synthA);
       ASSERT_TRUE(a.ok);
       inputs.insert(inputs.begin(), &a);

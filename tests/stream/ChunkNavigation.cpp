@@ -77,7 +77,7 @@ TEST(StreamChunks, EachStreamDeliversExactlyItsChunksInFileOrder) {
     SCOPED_TRACE("version " + std::to_string(version));
     zevatest::TempDir dir;
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, interleaved(version).build()), 0);
+    ASSERT_EQ(openBytes(f, dir, interleaved(version).build()), 0);
     for (int s = 0; s < kStreams; ++s) EXPECT_EQ(walkStream(f.GetStream(s), s), allBlocks()) << "stream " << s;
   }
 }
@@ -87,7 +87,7 @@ TEST(StreamChunks, ChunkIDsMatchWithoutRegardToCase) {
   zw::Recording r = interleaved();
   r.addChunkWithId("ELEC0001", blockFrom(kBlocks), blockFrom(kBlocks + 1), payloadOf(0, kBlocks));
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   std::vector<std::uint64_t> expected = allBlocks();
   expected.push_back(blockFrom(kBlocks));
   EXPECT_EQ(walkStream(f.GetStream(0), 0), expected);
@@ -99,7 +99,7 @@ TEST(StreamChunks, StreamWithoutChunksAndStreamWithoutOwner) {
   zw::Recording r = interleaved();
   r.addStream(stream("average", "Average 1", 5, "mean0001", 1));
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   EXPECT_EQ(f.GetStream(4)->GetFirstChunk(), nullptr);
   CZEVATimeStamp t;
   EXPECT_EQ(f.GetStream(4)->GetChunkNextTo(&t), nullptr);
@@ -114,7 +114,7 @@ TEST(FileChunks, WalkReturnsEveryChunkAndStopsAtTheIndex) {
   // Index chunks after the data; the header does not flag them, so they are only a boundary.
   r.appendTail(zw::indexBlocks("rec.zev", kStreams, {}, {}).bytes(), true);
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   ASSERT_EQ(f.GetWithIndex(), 0);
   std::size_t n = 0;
   CZEVAChunk* c = f.GetFirstChunk();
@@ -142,7 +142,7 @@ TEST(FileChunks, WalkReturnsEveryChunkAndStopsAtTheIndex) {
 TEST(FileChunks, WithoutIndexTheWalkRunsToTheEndOfTheFile) {
   zevatest::TempDir dir;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, interleaved(2).build()), 0);
+  ASSERT_EQ(openBytes(f, dir, interleaved(2).build()), 0);
   int n = 0;
   for (CZEVAChunk* c = f.GetFirstChunk(); c; ++n) {
     CZEVAChunk* next = f.GetNextChunk(c);
@@ -167,7 +167,7 @@ TEST(DamagedChunks, BadSizeFieldsEndTheWalk) {
     const std::uint64_t at = r.offsets().chunks[2 * kStreams + 1] + 8;  // stream 1, block 2
     for (int i = 0; i < 8; ++i) b[at + i] = static_cast<unsigned char>(bad.size >> (8 * i));
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, b), 0);
+    ASSERT_EQ(openBytes(f, dir, b), 0);
     int n = 0;
     for (CZEVAChunk* c = f.GetFirstChunk(); c; ++n) {
       CZEVAChunk* next = f.GetNextChunk(c);
@@ -188,7 +188,7 @@ TEST(DamagedChunks, BadSizeFieldsEndTheWalk) {
 TEST(ChunkNextTo, FirstChunkEndingAfterTheTime) {
   zevatest::TempDir dir;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, interleaved().build()), 0);
+  ASSERT_EQ(openBytes(f, dir, interleaved().build()), 0);
   CZEVAStream* s = f.GetStream(2);
   struct Case {
     std::uint64_t t;
@@ -227,7 +227,7 @@ TEST(ChunkNextTo, StartsAtTheIndexEntryBeforeTheTime) {
   std::vector<zw::IndexEntry> entries = {{blockFrom(2), o.chunks[2 * kStreams]}, {blockFrom(3), o.chunks[3 * kStreams]}};
   r.appendTail(zw::indexBlocks("rec.zev", kStreams, entries, {{blockFrom(0), blockFrom(kBlocks)}}).bytes(), true);
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   ASSERT_EQ(f.GetWithIndex(), 1);
   ASSERT_EQ(f.GetIndex()->m_Items.size(), 2u);
   CZEVAStream* s = f.GetStream(1);
@@ -258,7 +258,7 @@ TEST(ChunkNextTo, TakesTheEntryJustBeforeTheFirstLaterOne) {
                                          {blockFrom(4), o.chunks[4 * kStreams]}};
   r.appendTail(zw::indexBlocks("rec.zev", kStreams, entries, {}).bytes(), true);
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   ASSERT_EQ(f.GetIndex()->m_Items.size(), 3u);
   struct Case {
     std::uint64_t t;
@@ -282,7 +282,7 @@ TEST(ChunkNextTo, StaleIndexIsDroppedAndTheWalkStartsAtTheFirstChunk) {
   std::vector<zw::IndexEntry> entries = {{blockFrom(2) + 1, r.offsets().chunks[2 * kStreams]}};
   r.appendTail(zw::indexBlocks("rec.zev", kStreams, entries, {}).bytes(), true);
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   EXPECT_EQ(f.GetWithIndex(), 0);
   EXPECT_TRUE(f.GetIndex()->m_Items.empty());
   CZEVATimeStamp t;
@@ -302,7 +302,7 @@ TEST(MoveToChunk, FollowsTheTimeAcrossGapsAndRestartsForEarlierTimes) {
     r.addChunk(0, kStart + sp[0] * kMs, kStart + sp[1] * kMs, pattern(6));
   }
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   CZEVAStream* s = f.GetStream(0);
   struct Case {
     std::uint64_t ms;
@@ -333,7 +333,7 @@ TEST(Chunk, TimeHalvesSizeAndPayload) {
   r.addChunk(0, from, to, pattern(7));  // odd payload length
   r.addChunk(0, to, to, {});
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   CZEVAChunk* c = f.GetStream(0)->GetFirstChunk();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->GetFromLow(), 0x9ABCDEF0u);
@@ -367,7 +367,7 @@ TEST(StartTimeRepair, FirstChunkMovesALateStartBackInOldFiles) {
       r.addChunk(0, kStart, kStart + 100 * kMs, pattern(6));
       r.addChunk(1, kStart - 500 * kMs, kStart, {});  // earlier, but read later
       CZEVAStreamFile f;
-      ASSERT_EQ(open(f, dir, r.build()), 0);
+      ASSERT_EQ(openBytes(f, dir, r.build()), 0);
       ASSERT_EQ(f.GetStartTime()->GetTimeStamp(), kStart + 2000 * kMs);
       ASSERT_EQ(f.GetSecond(), 2);
       CZEVAChunk* c = fileCursor ? f.GetFirstChunk() : f.GetStream(0)->GetFirstChunk();

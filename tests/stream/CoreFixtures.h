@@ -55,7 +55,7 @@ inline zw::Bytes pattern(std::size_t n, unsigned char seed = 1) {
 }
 
 // Writes the bytes into the folder and opens them; the result of OpenFile.
-inline int open(CZEVAStreamFile& f, const zevatest::TempDir& dir, const zw::Bytes& bytes,
+inline int openBytes(CZEVAStreamFile& f, const zevatest::TempDir& dir, const zw::Bytes& bytes,
                 const std::string& name = "rec.zev") {
   return f.OpenFile(dir.write(name, bytes).c_str());
 }

@@ -52,7 +52,7 @@ TEST(StreamIDs, OldFilesDeriveBufferAndChunkIDs) {
     r.header.version = static_cast<std::int16_t>(version);
     for (const Case& c : cases) r.addStream(stream(c.type, c.name, c.number, "ignored", 1));
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, r.build()), 0) << "version " << version;
+    ASSERT_EQ(openBytes(f, dir, r.build()), 0) << "version " << version;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       SCOPED_TRACE(std::string("version ") + std::to_string(version) + " " + cases[i].name);
       CZEVAStream* s = f.GetStream(static_cast<long>(i));
@@ -68,7 +68,7 @@ TEST(StreamIDs, NewFilesUseTheBufferID) {
   zw::Recording r = twoStreams(5);
   r.streams[1].bufferId = "Trg1";
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   EXPECT_STREQ(f.GetStream(0)->m_szChunkID, "elec0001");
   EXPECT_STREQ(f.GetStream(1)->m_szChunkID, "Trg1");
   EXPECT_EQ(f.GetStreamIndexForStreamID("Trg1"), 1);
@@ -212,11 +212,11 @@ TEST(StreamHeader, ContinuousDataFollowsTheFileRecordingMode) {
   zevatest::TempDir dir;
   zw::Recording r = twoStreams(11);
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   EXPECT_TRUE(f.GetStream(0)->HasContinuousData());
   r.header.recordingMode = 1;
   r.header.startTriggerBufferId = "trig0002";
-  ASSERT_EQ(open(f, dir, r.build(), "trig.zev"), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build(), "trig.zev"), 0);
   EXPECT_FALSE(f.GetStream(0)->HasContinuousData());
   EXPECT_EQ(f.GetStream(0)->GetZEVHDR(), f.GetZEVHDR());
 }
@@ -268,7 +268,7 @@ TEST(Channels, EveryFileAndChannelVersionLayout) {
     s.channels.push_back(second);
     r.addStream(s);
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, r.build()), 0);
+    ASSERT_EQ(openBytes(f, dir, r.build()), 0);
     CZEVAStream* st = f.GetStream(0);
     ASSERT_EQ(st->GetChannelCount(), 2);
     CZEVAChannel* ch = st->GetChannel(0);
@@ -321,7 +321,7 @@ TEST(Channels, OldFilesNumberChannelsBySlot) {
     r.header.version = static_cast<std::int16_t>(c.fileVersion);
     r.addStream(stream(c.type, "Digital Raw Data", 1, "digi0001", c.channels));
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, r.build()), 0);
+    ASSERT_EQ(openBytes(f, dir, r.build()), 0);
     CZEVAStream* st = f.GetStream(0);
     EXPECT_EQ(st->GetChannel(0)->GetID(), c.firstID);
     EXPECT_EQ(st->GetChannel(static_cast<short>(c.channels - 1))->GetID(), c.lastID);
@@ -331,7 +331,7 @@ TEST(Channels, OldFilesNumberChannelsBySlot) {
 TEST(Channels, NameGettersShareOneBufferAndHandleMissingHeaders) {
   zevatest::TempDir dir;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, twoStreams(11).build()), 0);
+  ASSERT_EQ(openBytes(f, dir, twoStreams(11).build()), 0);
   CZEVAStream* st = f.GetStream(0);
   const char* first = st->GetChannel(0)->GetName();
   const char* second = st->GetChannel(1)->GetName();
@@ -366,7 +366,7 @@ TEST(Channels, RelativePositions) {
   zw::Stream flat = stream("analog", "Analog Raw Data", 2, "anlg0001", 2);
   r.addStream(flat);
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   CZEVAStream* st = f.GetStream(0);
   int maxX = -1, maxY = -1;
   st->GetMaxChannelPos(maxX, maxY);
@@ -394,7 +394,7 @@ TEST(StreamOutput, CloneWritesTheNewestLayoutAndReadsBack) {
   s.privateBlock = pattern(21);
   r.addStream(s);
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   CZEVAStream* original = f.GetStream(0);
 
   CZEVAChannel* channelCopy = original->GetChannel(0)->Clone();

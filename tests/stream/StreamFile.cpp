@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -66,7 +67,7 @@ TEST(StreamFileHeader, EveryVersionReadsExactlyItsStoredFields) {
     zevatest::TempDir dir;
     zw::Recording r = probeRecording(vc.version);
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, r.build()), 0);
+    ASSERT_EQ(openBytes(f, dir, r.build()), 0);
     auto has = [&](std::size_t offset, std::size_t size) { return offset + size <= vc.covered; };
     const int v = vc.version;
 
@@ -130,7 +131,7 @@ TEST(StreamFileHeader, EveryVersionReadsExactlyItsStoredFields) {
 TEST(StreamFileHeader, CalendarGettersSplitTheStartTime) {
   zevatest::TempDir dir;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, probeRecording(11).build()), 0);
+  ASSERT_EQ(openBytes(f, dir, probeRecording(11).build()), 0);
   EXPECT_EQ(f.GetYear(), 2010);
   EXPECT_EQ(f.GetMonth(), 3);
   EXPECT_EQ(f.GetDay(), 15);
@@ -149,7 +150,7 @@ TEST(StreamFileHeader, TextFieldsStayInsideTheirFields) {
   r.header.serialNumber = std::string(20, 's');
   r.header.images[3].path = std::string(264, 'p');
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   EXPECT_EQ(std::string(f.GetComment()), std::string(519, 'c'));
   EXPECT_EQ(std::string(f.GetSerialNumber()), std::string(19, 's'));
   EXPECT_EQ(std::string(f.GetImageFilePathName(3)), std::string(263, 'p'));
@@ -158,7 +159,7 @@ TEST(StreamFileHeader, TextFieldsStayInsideTheirFields) {
 TEST(StreamFileHeader, ImageQueriesOutsideTheFourRecordsGiveNothing) {
   zevatest::TempDir dir;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, probeRecording(11).build()), 0);
+  ASSERT_EQ(openBytes(f, dir, probeRecording(11).build()), 0);
   for (long index : {-1L, 4L, 1000L}) {
     long l[6] = {-9, -9, -9, -9, -9, -9};
     double d[4] = {-9, -9, -9, -9};
@@ -226,7 +227,7 @@ TEST(StreamFileHeader, LayoutAndStimulatorBlocksBeforeTheStreams) {
     }
     if (c.stimulatorPresent) r.stimulatorBlock = zw::stimulatorBlock(zw::StimulatorBlock()).bytes();
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, r.build()), c.expected);
+    ASSERT_EQ(openBytes(f, dir, r.build()), c.expected);
     if (c.expected == 0) {
       EXPECT_STREQ(f.GetStream(1)->GetBufferID(), "trig0002");
       EXPECT_EQ(f.GetSourceType(), c.layout ? 3 : 1);
@@ -281,7 +282,7 @@ TEST(StreamFileErrors, EachHeaderStageRejectsDamage) {
     zw::Bytes b = r.build();
     e.edit(r, b);
     CZEVAStreamFile f;
-    EXPECT_EQ(open(f, dir, b), e.expected);
+    EXPECT_EQ(openBytes(f, dir, b), e.expected);
     EXPECT_EQ(f.GetFilePointer() != nullptr, e.expected == 0);
   }
 }
@@ -295,7 +296,7 @@ TEST(StreamFileErrors, MissingFileAndVersionZeroWithoutStreamList) {
   zw::Recording r = twoStreams(0);
   zw::Bytes b = r.build();
   patchID(b, r.offsets().streamListEnd, "LISTstrx");
-  EXPECT_EQ(open(f, dir, b), 3);
+  EXPECT_EQ(openBytes(f, dir, b), 3);
 }
 
 TEST(StreamFileErrors, VersionGlobalsChangeOnlyOnSuccess) {
@@ -304,14 +305,14 @@ TEST(StreamFileErrors, VersionGlobalsChangeOnlyOnSuccess) {
   r.header.softwareVersionMajor = (4u << 16) | 2u;
   r.header.softwareVersionMinor = 17;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   EXPECT_EQ(lSoftwareVersionMajor, static_cast<long>((4u << 16) | 2u));
   EXPECT_EQ(lSoftwareVersionMinor, 17);
 
   r.header.softwareVersionMajor = (5u << 16);
   r.header.recordingMode = 7;
   CZEVAStreamFile g;
-  EXPECT_EQ(open(g, dir, r.build(), "bad.zev"), 3);
+  EXPECT_EQ(openBytes(g, dir, r.build(), "bad.zev"), 3);
   EXPECT_EQ(lSoftwareVersionMajor, static_cast<long>((4u << 16) | 2u));
 }
 
@@ -350,6 +351,54 @@ TEST(StreamFileErrors, TruncationAtEveryByteBeforeTheData) {
   }
 }
 
+// Damaged bytes anywhere in the headers or the data give a clean result, and both chunk
+// walks over whatever opened end.
+TEST(StreamFileErrors, DamagedBytesNeverCrashTheReaderOrTheWalks) {
+  zevatest::TempDir dir;
+  zw::Recording r = twoStreams(11);
+  r.streams[0].privateBlock = pattern(20);
+  r.streams[0].channels[0].references = {{1, 2}};
+  for (int b = 0; b < 4; ++b) {
+    r.addChunk(0, kStart + b * kMs, kStart + (b + 1) * kMs, pattern(12));
+    r.addChunk(1, kStart + b * kMs, kStart + (b + 1) * kMs, pattern(3));
+  }
+  const zw::Bytes good = r.build();
+  std::uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const std::string path = dir.file("damaged.zev");
+  int opened = 0;
+  for (int round = 0; round < 3000; ++round) {
+    zw::Bytes b = good;
+    const int flips = 1 + static_cast<int>(next() % 4);
+    for (int i = 0; i < flips; ++i) b[next() % b.size()] = static_cast<unsigned char>(next());
+    std::remove(path.c_str());  // a new file each round; rewriting one in place is slow
+    ASSERT_TRUE(zw::writeBytes(path, b));
+    CZEVAStreamFile f;
+    const int result = f.OpenFile(path.c_str());
+    ASSERT_TRUE(result == 0 || result == 2 || result == 3) << "round " << round << " gave " << result;
+    if (result != 0) continue;
+    ++opened;
+    for (CZEVAChunk* c = f.GetFirstChunk(); c;) {
+      CZEVAChunk* n = f.GetNextChunk(c);
+      if (!n) delete c;
+      c = n;
+    }
+    for (long i = 0; i < f.GetStreamCount(); ++i) {
+      CZEVAStream* s = f.GetStream(i);
+      ASSERT_NE(s, nullptr);
+      for (CZEVAChunk* c = s->GetFirstChunk(); c;) {
+        CZEVAChunk* n = s->GetNextChunk(c);
+        if (!n) delete c;
+        c = n;
+      }
+    }
+  }
+  EXPECT_GT(opened, 100);  // most damage hits payloads and uninterpreted bytes
+}
+
 // ---- trigger streams and recording mode ----
 
 zw::Recording threeStreams(int version) {
@@ -384,7 +433,7 @@ TEST(TriggerStreams, DerivedFromTheBufferIDsOfTheHeader) {
       r.header.startTriggerBufferId = c.startID;
       r.header.stopTriggerBufferId = c.stopID;
       CZEVAStreamFile f;
-      ASSERT_EQ(open(f, dir, r.build()), 0);
+      ASSERT_EQ(openBytes(f, dir, r.build()), 0);
       EXPECT_EQ(f.GetRecordingMode(), c.expectedMode);
       EXPECT_EQ(f.GetStartTriggerStreamID(), c.expectedStart);
       EXPECT_EQ(f.GetStopTriggerStreamID(), c.expectedStop);
@@ -401,7 +450,7 @@ TEST(TriggerStreams, EmptyTriggerIDNamesNoStream) {
   r.header.recordingMode = 1;
   r.header.startTriggerStreamNumber = 9;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   ASSERT_STREQ(f.GetStream(0)->GetBufferID(), "");
   EXPECT_EQ(f.GetStartTriggerStreamID(), -1);
   EXPECT_EQ(f.GetRecordingMode(), 0);
@@ -417,7 +466,7 @@ TEST(TriggerStreams, OldFilesNameTheStartTriggerByStreamNumber) {
       r.header.recordingMode = 1;
       r.header.startTriggerStreamNumber = number;
       CZEVAStreamFile f;
-      ASSERT_EQ(open(f, dir, r.build()), 0);
+      ASSERT_EQ(openBytes(f, dir, r.build()), 0);
       if (number == 5) {
         EXPECT_STREQ(f.GetZEVHDR()->szStartTriggerBufferID, "trig0002");
         EXPECT_EQ(f.GetStartTriggerStreamID(), 1);
@@ -449,7 +498,7 @@ zw::Recording triggeredVersionZero(int triggerStreams, std::uint64_t chunkMs = 1
 TEST(TriggerStreams, VersionZeroTakesItsOnlyTriggerStream) {
   zevatest::TempDir dir;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, triggeredVersionZero(1).build()), 0);
+  ASSERT_EQ(openBytes(f, dir, triggeredVersionZero(1).build()), 0);
   EXPECT_EQ(f.GetRecordingMode(), 1);
   EXPECT_EQ(f.GetStartTriggerStreamID(), 1);
   EXPECT_EQ(f.GetSweepLength(), 200);
@@ -458,7 +507,7 @@ TEST(TriggerStreams, VersionZeroTakesItsOnlyTriggerStream) {
   EXPECT_EQ(f.m_bSweepIndexOnly, 0);
 
   CZEVAStreamFile g;
-  ASSERT_EQ(open(g, dir, triggeredVersionZero(2).build(), "two.zev"), 0);
+  ASSERT_EQ(openBytes(g, dir, triggeredVersionZero(2).build(), "two.zev"), 0);
   EXPECT_EQ(g.GetRecordingMode(), 0);
   EXPECT_EQ(g.GetStartTriggerStreamID(), -2);
 }
@@ -466,7 +515,7 @@ TEST(TriggerStreams, VersionZeroTakesItsOnlyTriggerStream) {
 TEST(TriggerStreams, LongChunksOfRawVersionZeroFilesKeepOnlySweeps) {
   zevatest::TempDir dir;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, triggeredVersionZero(1, 130).build()), 0);
+  ASSERT_EQ(openBytes(f, dir, triggeredVersionZero(1, 130).build()), 0);
   EXPECT_EQ(f.GetRecordingMode(), 1);
   EXPECT_EQ(f.GetSweepLength(), 260);
   EXPECT_EQ(f.m_bLongChunks, 1);
@@ -480,9 +529,9 @@ TEST(TriggerStreams, ReusedObjectDerivesVersionZeroLikeANewOne) {
   five.header.startTriggerBufferId = "trig0002";
   five.header.stopTriggerBufferId = "stop0001";
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, five.build(), "five.zev"), 0);
+  ASSERT_EQ(openBytes(f, dir, five.build(), "five.zev"), 0);
   ASSERT_EQ(f.GetStopTriggerStreamID(), 2);
-  ASSERT_EQ(open(f, dir, triggeredVersionZero(1).build(), "zero.zev"), 0);
+  ASSERT_EQ(openBytes(f, dir, triggeredVersionZero(1).build(), "zero.zev"), 0);
   EXPECT_EQ(f.GetRecordingMode(), 1);
   EXPECT_EQ(f.GetStartTriggerStreamID(), 1);
   EXPECT_EQ(f.GetStopTriggerStreamID(), -2);
@@ -499,7 +548,7 @@ TEST(TriggerStreams, VersionZeroSampleRateFollowsTheSegmentLength) {
     zw::Recording r = twoStreams(0);
     r.streams[0].samplesPerSegment = samples;
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, r.build()), 0);
+    ASSERT_EQ(openBytes(f, dir, r.build()), 0);
     EXPECT_EQ(f.GetMillisamplesPerSecond(), samples <= 1499 ? 2500000 : 25000000);
   }
 }
@@ -523,7 +572,7 @@ TEST(Repairs, SweepLengthOfApplicationVersionsUpTo133) {
     r.addChunk(0, kStart + 100 * kMs, kStart + 200 * kMs, pattern(6));
     r.addChunk(0, kStart + 500 * kMs, kStart + 600 * kMs, pattern(6));
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, r.build()), 0);
+    ASSERT_EQ(openBytes(f, dir, r.build()), 0);
     EXPECT_EQ(f.GetPostTriggerTime(), c.expected);
     // Files of version 1 and later name their trigger streams, so the mode stays continuous.
     EXPECT_EQ(f.GetRecordingMode(), 0);
@@ -546,7 +595,7 @@ TEST(Repairs, LookAtTheFirst46ChunksOnly) {
       t += 10 * kMs;
     }
     CZEVAStreamFile f;
-    ASSERT_EQ(open(f, dir, r.build()), 0);
+    ASSERT_EQ(openBytes(f, dir, r.build()), 0);
     // The first stream has no chunks: the repairs use the second.
     EXPECT_EQ(f.GetRecordingMode(), gapAfter == 45 ? 1 : 0);
     EXPECT_EQ(f.GetPostTriggerTime(), gapAfter == 45 ? 450 : 0);
@@ -561,7 +610,7 @@ TEST(Repairs, MissingStartTimeIsTheEarliestFirstChunkOfEverySecondStream) {
   r.addChunk(0, kStart + 30 * kMs, kStart + 31 * kMs, pattern(6));
   r.addChunk(2, kStart + 20 * kMs, kStart + 21 * kMs, {});
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   EXPECT_EQ(f.GetStartTime()->GetTimeStamp(), kStart + 20 * kMs);
   EXPECT_EQ(f.GetZEVHDR()->qwStartTime, kStart + 20 * kMs);
   EXPECT_EQ(f.GetStopTime()->GetStart(), kStart + 20 * kMs);
@@ -578,7 +627,7 @@ TEST(Repairs, StartTimeStaysZeroWithoutChunks) {
   zw::Recording r = twoStreams(11);
   r.header.startTime = 0;
   CZEVAStreamFile f;
-  ASSERT_EQ(open(f, dir, r.build()), 0);
+  ASSERT_EQ(openBytes(f, dir, r.build()), 0);
   EXPECT_EQ(f.GetStartTime()->GetTimeStamp(), 0u);
 }
 

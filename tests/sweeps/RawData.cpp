@@ -9,6 +9,7 @@
 #include "Recording.h"
 #include "Records.h"
 #include "SweepSupport.h"
+#include "stream/ZEVAEvtRaw.h"
 
 using sweepstest::expectedChannel;
 using sweepstest::expectedFrames;
@@ -267,8 +268,37 @@ TEST_P(RawByRate, SweepReaders) {
   }
 }
 
+// A range that starts at a raw event's time stamp starts with that event's frame, at every
+// rate: the readers place frames in time as the raw event steps through them.
+TEST_P(RawByRate, RangesFromEventTimesStartAtTheEventsFrame) {
+  Opened rec(options(GetParam(), true));
+  const std::size_t E = rec.synth.options().electrodeChannels;
+  CZEVAStream* s = rec.elec();
+  CZEVAEvent* ev = s->GetFirstEvent();
+  ASSERT_NE(ev, nullptr);
+  auto* raw = dynamic_cast<CZEVAEvtRaw*>(ev);
+  ASSERT_NE(raw, nullptr);
+  const std::uint64_t chunk = GetParam().framesPerChunk;
+  std::vector<short> frame(E), got(E + 1, kFill);
+  for (std::uint64_t f = 0; f < rec.synth.options().totalFrames; ++f) {
+    if (f % (chunk / 2 + 7) == 0 || f % chunk == chunk - 1) {
+      SCOPED_TRACE(f);
+      ASSERT_TRUE(raw->GetADDataArray(frame.data()));
+      CZEVATimeStamp a = stamp(raw->GetRawTimeStamp()), b = stamp(raw->GetRawTimeStamp() + rec.synth.framePeriodNs());
+      ASSERT_EQ(s->GetRawData(got.data(), static_cast<long>(E), &a, &b), static_cast<long>(E));
+      EXPECT_EQ(head(got, static_cast<long>(E)), frame);
+      EXPECT_EQ(frame, expectedFrames(rec.synth.electrodeStream(), E, f, 1));
+    }
+    if (f + 1 < rec.synth.options().totalFrames) {
+      ASSERT_TRUE(raw->Next());
+    }
+  }
+  delete ev;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, RawByRate,
-                         testing::Values(Rate{25000, 2500}, Rate{10000, 1000}, Rate{3000, 300}), rateName);
+                         testing::Values(Rate{25000, 2500}, Rate{10000, 1000}, Rate{3000, 300}, Rate{2500, 250}),
+                         rateName);
 
 // Buffer sizes: whole frames of all channels between two time stamps.
 TEST(RawDataBufferSize, WholeFramesBetweenTwoTimes) {
