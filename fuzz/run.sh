@@ -13,7 +13,8 @@ targets=(fuzz_open fuzz_settings fuzz_layoutfile fuzz_index fuzz_merge)
 
 mkdir -p "$build"
 if ! CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$build" -DZEVA_FUZZ=ON -DZEVA_BUILD_TESTS=OFF \
-  -DZEVA_BUILD_TOOLS=OFF >"$build/build.log" 2>&1; then
+  -DZEVA_BUILD_TOOLS=OFF -DZEVA_BUILD_EXAMPLES=OFF -DZEVA_BUILD_PYTHON=OFF -DZEVA_BUILD_BENCH=OFF \
+  >"$build/build.log" 2>&1; then
   tail -40 "$build/build.log"
   echo "fuzz: the build failed"
   exit 1
