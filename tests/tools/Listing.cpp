@@ -123,7 +123,7 @@ TEST_F(ToolListing, InfoJsonCarriesHeaderStreamsLayoutAndStimulator) {
 TEST_F(ToolListing, InfoTextNamesTheMainValues) {
   const ToolResult r = runTool(dir, {"info", path});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* want : {"header version", "2010-06-15T12:00:00", "bench rig", "SN-42", "elec0001", "spks0001",
+  for (const char* want : {"header version", "2010-06-15 12:00:00.000000000 UTC", "bench rig", "SN-42", "elec0001", "spks0001",
                            "triggered", "stimulator", "rat slice 3"})
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
