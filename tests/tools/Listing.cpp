@@ -217,6 +217,12 @@ TEST_F(ToolListing, EventsListTriggersAndSpikesWithinTheRange) {
     }
   }
   {
+    // An end far beyond the recording (past 2^63 ns from the start) keeps every record.
+    const ToolResult r = runTool(dir, {"events", path, "-s", "trig0001", "--to", "10000000000", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.json()["events"].size(), synth.triggers().size());
+  }
+  {
     // A range with no record gives an empty list; the text form has a header row.
     const ToolResult r = runTool(dir, {"events", path, "-s", "trig0001", "--from", "1.91", "--to", "1.92"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
