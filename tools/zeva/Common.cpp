@@ -120,7 +120,7 @@ std::string calendarText(std::uint64_t t) {
   const long long d = doy - (153 * mp + 2) / 5 + 1;
   const long long m = mp < 10 ? mp + 3 : mp - 9;
   if (m <= 2) ++y;
-  char buf[64];
+  char buf[128];  // room for any value the compiler cannot bound
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02d:%02d:%02d.%09lluZ", y, m, d, hour, min, sec,
                 static_cast<unsigned long long>(ns));
   return buf;
