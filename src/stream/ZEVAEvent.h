@@ -81,6 +81,10 @@ class CZEVAEvent {
   long GetNanosecond();
 
  protected:
+  // Adds qwDelta to the unsigned 64-bit time field at offset bytes into the current record
+  // (the record at the data pointer); a field that does not fit in the payload is left alone.
+  void AddToTimeField(long offset, unsigned long long qwDelta);
+
   // Copying goes through the derived classes' assignment, which knows the record view.
   CZEVAEvent(const CZEVAEvent& other);
   CZEVAEvent& operator=(const CZEVAEvent& other);
