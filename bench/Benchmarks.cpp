@@ -67,10 +67,14 @@ void registerAll() {
   const std::string indexDir = g_dir + "/index/";
   ::mkdir(indexDir.c_str(), 0755);
 
-  // The limit for copying: one memcpy of as many bytes as the merge copies.
-  if (exists(part1) && exists(part2)) {
-    const std::uint64_t n = zevabench::factsOf(part1).fileBytes + zevabench::factsOf(part2).fileBytes;
-    add("Memcpy/parts", [n](benchmark::State& state) {
+  // The limits for copying: one memcpy of as many bytes as the merge copies, and of as many
+  // as GetRawData stores for the whole electrode stream.
+  std::vector<std::pair<std::string, std::uint64_t>> copies;
+  if (exists(part1) && exists(part2))
+    copies.emplace_back("parts", zevabench::factsOf(part1).fileBytes + zevabench::factsOf(part2).fileBytes);
+  if (exists(cont)) copies.emplace_back("continuous", zevabench::factsOf(cont).electrodePayloadBytes);
+  for (const auto& [name, n] : copies) {
+    add("Memcpy/" + name, [n = n](benchmark::State& state) {
       std::vector<char> src(n, 1), dst(n, 0);
       for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();

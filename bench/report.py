@@ -92,9 +92,9 @@ def main():
             text += " (+%.0f buffer)" % buf
         return text if ok else text + " (failed)"
 
-    def row(name, work, throughput, limit, ratio, target, met):
+    def row(name, work, throughput, limit, ratio, target, met, time=None):
         b = best.get(name)
-        t = ms(b["seconds"]) if b else "failed"
+        t = time if time is not None else (ms(b["seconds"]) if b else "failed")
         rows.append((name, t, work, throughput, limit, ratio, target, met, peak_of(name)))
         if met in ("yes", "no"):
             verdicts.append((name, target, met))
@@ -106,11 +106,12 @@ def main():
         size, secs = cat[rec]
         return size / secs
 
-    # Copying reference.
-    if "Memcpy/parts" in best:
-        m = best["Memcpy/parts"]
-        row("Memcpy/parts", "%.2f GB" % (m["bytes_per_second"] * m["seconds"] / 1e9), gbps(m["bytes_per_second"]),
-            "-", "-", "limit for copying", "-")
+    # Copying references.
+    for name in ("Memcpy/parts", "Memcpy/continuous"):
+        if name in best:
+            m = best[name]
+            row(name, "%.2f GB" % (m["bytes_per_second"] * m["seconds"] / 1e9), gbps(m["bytes_per_second"]),
+                "-", "-", "limit for copying", "-")
 
     if "OpenFile/continuous" in best:
         row("OpenFile/continuous", "open + close", "-", "-", "-", "-", "-")
@@ -140,7 +141,7 @@ def main():
         if walk == "GetSweepCount":
             row(walk + "/continuous", "%d chunk headers" % chunks_big, "-", limit, "%.3f of cat's time" % share,
                 "< 0.1 of cat's time", yes(share < 0.1))
-            row(walk + "/continuous (per chunk)", "", "", "", "", target, met)
+            row(walk + "/continuous (per chunk)", "", "", "", "", target, met, time="-")
         else:
             row(walk + "/continuous", "%d chunks" % chunks_big, "%.0f k chunks/s" % (chunks_big / big["seconds"] / 1e3),
                 limit, "%.3f of cat's time" % share, target, met)
@@ -168,6 +169,8 @@ def main():
         limit = "cat " + gbps(cat_bps("continuous"))
         if name == "GetRawData1s/continuous" and dd:
             limit += "; dd bs=%d: %s" % (dd[0], gbps(dd[1] / dd[2]))
+        if name == "GetRawDataAll/continuous" and "Memcpy/continuous" in best:
+            limit += "; memcpy " + gbps(best["Memcpy/continuous"]["bytes_per_second"])
         row(name, "%.2f GB of payload" % (b["bytes_per_second"] * b["seconds"] / 1e9), gbps(b["bytes_per_second"]),
             limit, "%.2f" % r,
             (">= %.2f of cat" % goal) if goal else "-", yes(r >= goal) if goal else "-")

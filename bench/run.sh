@@ -4,7 +4,7 @@
 #
 #   bench/run.sh [BUILD_DIR]
 #
-# It builds the project (BUILD_DIR, default build/), makes the recordings with the recording
+# It builds the benchmark programs (in BUILD_DIR, default build/), makes the recordings with the recording
 # writer in a temporary folder (ZEVA_BENCH_TMP, default $TMPDIR or /tmp; about 7 GB), warms
 # the page cache, measures `cat FILE > /dev/null` for each recording and `cp` of the two merge
 # inputs, runs the Google Benchmark cases (bench/Benchmarks.cpp), measures the peak resident
@@ -22,7 +22,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
-bash "$root/scripts/build.sh" "$build" >/dev/null
+# Only the benchmark programs (and what they link) are built.
+bash "$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
+cmake --build "$build" --target zeva-bench zeva-bench-tool -j "$(nproc)" >/dev/null
 bench="$build/bench/zeva-bench"
 tool="$build/bench/zeva-bench-tool"
 
