@@ -221,6 +221,31 @@ def main():
     lines.append("")
     for name, target, met in verdicts:
         lines.append("- %s: %s: **%s**" % (name, target, "met" if met == "yes" else "not met"))
+    notes = []
+    r1, ra = best.get("GetRawData1s/continuous"), best.get("GetRawDataAll/continuous")
+    if r1 and dd:
+        notes.append("GetRawData in 1-s windows reaches %.2f of cat and %.2f of `dd bs=%d` (reading with the size of"
+                     " its own 3 MB destination): the kernel's copy into a destination larger than the L2 cache is"
+                     " slower than into cat's 128 KiB buffer." % (
+                         r1["bytes_per_second"] / cat_bps("continuous"), r1["bytes_per_second"] / (dd[1] / dd[2]), dd[0]))
+    mc = best.get("Memcpy/continuous")
+    if ra and mc:
+        notes.append("GetRawData in one call stores %.2f GB into one buffer, which only main memory holds: it reaches"
+                     " %.2f of a plain memcpy of the same bytes." % (
+                         ra["bytes_per_second"] * ra["seconds"] / 1e9, ra["bytes_per_second"] / mc["bytes_per_second"]))
+    sw = best.get("SpikeWalk/spikes")
+    if sw:
+        spike_bytes = 10_000_000 * (22 + 2 * 75)
+        notes.append("The spike walk copies each chunk's payload into the event (%.2f GB of records for 10 M spikes);"
+                     " at cat's speed that copy alone takes %s, a ceiling of %.1f M events/s before any decoding." % (
+                         spike_bytes / 1e9, ms(spike_bytes / cat_bps("spikes")),
+                         10e6 / (spike_bytes / cat_bps("spikes")) / 1e6))
+    if notes:
+        lines.append("")
+        lines.append("## Notes")
+        lines.append("")
+        for n in notes:
+            lines.append("- " + n)
     if errors:
         lines.append("")
         lines.append("## Failed cases")
