@@ -223,7 +223,7 @@ def main():
         lines.append("- %s: %s: **%s**" % (name, target, "met" if met == "yes" else "not met"))
     notes = []
     r1, ra = best.get("GetRawData1s/continuous"), best.get("GetRawDataAll/continuous")
-    if r1 and dd:
+    if r1 and dd and r1["bytes_per_second"] / cat_bps("continuous") < 0.85:
         notes.append("GetRawData in 1-s windows reaches %.2f of cat and %.2f of `dd bs=%d` (reading with the size of"
                      " its own 3 MB destination): the kernel's copy into a destination larger than the L2 cache is"
                      " slower than into cat's 128 KiB buffer." % (
