@@ -31,6 +31,10 @@ extern const char idLAYOUTHDR[9];
 // NUL-terminates it. Returns a pointer to the terminator written.
 char* fgetline(FILE* pFile, char* buffer, int size);
 
+// The layout of one recording: one record per hardware channel (m_ChannelList, the first
+// m_iTotal of them in use), indexed by hardware id. Every file object owns one, filled while
+// the file opens (CZEVAStreamFile::GetLayout); MEALayout is a separate instance for callers.
+// Queries never change the layout.
 class CKXLayout {
  public:
   // Longest name a record holds; the name fields have one more byte for the terminator.
@@ -69,7 +73,7 @@ class CKXLayout {
     void CompleteOlderVersion(int version);
 
     int m_iHWID;
-    int m_SubType;
+    MeaSubType m_SubType;
     int m_iGain;
     int m_iLowerFrequency;
     int m_iUpperFrequency;
@@ -110,20 +114,26 @@ class CKXLayout {
     std::vector<CChannelLayout> m_Channels;
   };
 
+  // An MEA type: which electrode sits where on the array.
   class CMea : public CType {
    public:
     int ReadLayout(const char* path) override;
   };
 
+  // An amplifier type: the channels an amplifier serves, with kind, gain and band.
   class CAmplifier : public CType {
    public:
     int ReadLayout(const char* path) override;
   };
 
+  // A hardware type: the channels of a recording device, their names and channel mapping.
+  // One object reads one file only.
   class CHardware : public CType {
    public:
     int ReadLayout(const char* path) override;
+    // The "StdMeaLayouts: " value of the file (3 when it has none).
     int GetStdMeaLayouts() const;
+    // A copy of the "LayoutConfig: " pairs of the file.
     std::map<int, int> GetLayoutConfig() const;
 
     std::map<int, int> m_LayoutConfig;
@@ -141,14 +151,19 @@ class CKXLayout {
     // Appends the types read from the ".txt" files of a folder.
     virtual void LoadAvail(const std::string& folder) = 0;
 
+    // Types are addressed by their index in the list (the order the folder listing gave).
+    // Out-of-range indexes give empty texts, 0 offsets and -1 indexes; nothing asserts.
     void GetAvailTypes(std::vector<std::string>& names);
+    // Index of the first type of that name; -1 when none has it.
     int GetAvailTypeIndex(const char* name) const;
     std::string GetAvailType(int index) const;
     int GetNumberOfAvailOffsets(int index) const;
     void GetAvailOffsets(int index, std::vector<std::string>& offsets) const;
     int GetAvailOffsetAsInt(int index, int offsetIndex) const;
     std::string GetAvailOffsetAsString(int index, int offsetIndex) const;
+    // Index of the first offset equal to `offset` in type `index`; -1 when none is.
     int GetAvailOffsetIndex(int index, int offset) const;
+    // The next two answer for hardware types only (the list of CAvailHard).
     int GetStdMeaLayout(int index) const;
     std::map<int, int> GetHwLayoutConfig(int index) const;
 
@@ -165,6 +180,7 @@ class CKXLayout {
     const CType* TypeAt(int index) const;
   };
 
+  // The three lists, one per kind of layout definition file.
   class CAvailMeas : public CAvailTypes {
    public:
     void LoadAvail(const std::string& folder) override;
@@ -178,6 +194,8 @@ class CKXLayout {
     void LoadAvail(const std::string& folder) override;
   };
 
+  // One selected type: its index in the available types and the index of the chosen
+  // offset in that type's offsets.
   class CLayoutSelection {
    public:
     CLayoutSelection(int typeIndex, int offsetIndex) : m_iTypeIndex(typeIndex), m_iOffsetIndex(offsetIndex) {}
@@ -195,6 +213,7 @@ class CKXLayout {
     void AddNewType(int typeIndex, int offsetIndex);
     void RemoveType(int position);
     void RemoveAll();
+    // Swaps the selection at `position` with the one `step` places on, when both exist.
     void MoveType(int position, int step);
     void ChangeType(int position, int typeIndex);
     void ChangeTypeOffset(int position, int offsetIndex);
@@ -204,6 +223,7 @@ class CKXLayout {
     std::string GetSelectedType(int position) const;
     int GetSelectedOffsetAsInt(int position);
     std::string GetSelectedOffsetAsString(int position) const;
+    // One text per selection with an offset: "<type name> @ <offset>".
     void GetSelectedTypes(std::vector<std::string>& texts);
 
     std::vector<CLayoutSelection> m_selections;
@@ -223,6 +243,8 @@ class CKXLayout {
   // Writes the layout chunk (version 3) at the current file position.
   void WriteLayout(FILE* pFile);
 
+  // Setters of the record of hardware id `hwid` (or, for the record form, of the records
+  // from `offset` on); the layout builders and the layout file readers use them.
   void SetLayoutChannel(unsigned short hwid, const char* name, const char* decoratedName,
                         const char* altName, int meaNumber, const char* meaName, int electrodeType,
                         int posX, int posY, int posZ, int extendX, int extendY, int extendZ,
@@ -250,18 +272,25 @@ class CKXLayout {
   std::string GetElectrodeNameEx(unsigned int hwid, int meaNumber) const;
   std::string GetMeaName(unsigned short hwid) const;
   std::string GetAmplifierName(unsigned short hwid) const;
+  // MeaSubTypeUndefined (-1) on an empty layout.
   MeaSubType GetMeaSubType(unsigned short hwid) const;
+  // "E", "A", "D" or "U" (undefined).
   std::string GetMeaSubTypeAsString(unsigned short hwid) const;
+  // -1: the channel belongs to no MEA (also on an empty layout).
   int GetMeaNumber(unsigned short hwid) const;
   int GetElectrodeType(unsigned short hwid) const;
   int GetGain(unsigned short hwid) const;
+  // True when the channel belongs to an MEA (MEA number 0 or more).
   bool IsAvail(unsigned short hwid) const;
+  // True when the channel has a gain of 0 or more.
   bool IsConnected(unsigned short hwid) const;
   void GetElectrodeFrequency(unsigned int hwid, int& lower, int& upper) const;
   void GetElectrodePoint(unsigned int hwid, int& x, int& y, int& z) const;
   void GetElectrodeExtends(unsigned int hwid, int& x, int& y, int& z) const;
   void GetElectrodeDisplayPoint(unsigned int hwid, int& x, int& y) const;
   void GetElectrodeDisplayExtend(unsigned int hwid, int& x, int& y) const;
+  // Position in percent (0 to 100) of the largest position among the electrodes of that MEA;
+  // 0 when that largest position is 0.
   int GetRelativeChannelPosX(int meaNumber, unsigned short hwid) const;
   int GetRelativeChannelPosY(int meaNumber, unsigned short hwid) const;
 
@@ -270,24 +299,34 @@ class CKXLayout {
   void GetElectrodeNames(std::vector<std::string>& names) const;
   void GetDecoratedElectrodeNames(std::vector<std::string>& names) const;
   void GetElectrodeNamesEx(std::vector<std::string>& names, int meaNumber) const;
+  // Hardware id of the first channel of that name; false (and 65535) when no channel has it.
   bool GetHWIDFromName(const char* name, unsigned short* pHWID) const;
+  // Channels of any kind whose MEA number is `meaNumber`.
   int GetElectrodeChannelCount(int meaNumber) const;
   std::vector<CChannelLayout> GetChannelLayoutsForMea(int meaNumber) const;
+  // The MEA numbers of the electrode channels, ascending, without duplicates and without -1.
+  // GetNumberOfMEAs counts distinct MEA numbers over channels of every kind.
   std::vector<int> GetMEAIndices() const;
   int GetNumberOfMEAIndices() const;
   int GetNumberOfMEAs() const;
   int GetNumberOfConfigMEAs() const;
+  // MEA and amplifier names of the first electrode of an MEA; empty when it has none.
   std::string GetNameOfConfigMEA(int meaNumber) const;
   std::string GetAmplifierNameForMEA(int meaNumber) const;
   std::string GetNameOfConfigAmp(int meaNumber) const;
+  // Distinct amplifier names among the electrode channels of `records` (an empty name counts).
   int GetNumberOfAmps(const std::vector<CChannelLayout>& records) const;
   int GetNumberOfAmpsForMEA(int meaNumber) const;
   int GetTotalNumberOfAmps() const;
   int GetNumberOfConfigAmps() const;
+  // Channel records of the available amplifier type of that name (the loaded amplifier files).
   int GetNumberOfElectrodeChannels(const std::string& amplifierName) const;
+  // Largest x and y (never below 0) over the channels of an MEA and kind; -1 selects every MEA
+  // or every kind. GetMaxDisplayExtend gives the right and bottom edges of the displayed group.
   void GetMaxChannelPos(int meaNumber, MeaSubType subType, int& x, int& y) const;
   void GetMaxDisplayExtend(int meaNumber, MeaSubType subType, int& x, int& y) const;
 
+  // The process-wide instance MEALayout; no file object uses it.
   static CKXLayout* GetMEALayout();
   static CKXLayout MEALayout;
 

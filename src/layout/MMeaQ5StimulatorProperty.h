@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+// Stimulus mode; the two modes differ in their default amplitudes.
 enum EnMeaQ5StimulusMode : int { MeaQ5StimulusMode0 = 0, MeaQ5StimulusMode1 = 1 };
 enum EnMeaQ5RepeatMode : int { MeaQ5RepeatMode0 = 0, MeaQ5RepeatMode1 = 1 };
 enum EnTriggerType : int { TriggerType0 = 0, TriggerType1 = 1 };
@@ -18,8 +19,14 @@ constexpr int NumberOfMeaQ5Stimuli = 3;
 // Id of the stimulator block (two trailing blanks).
 extern const char idMEAQ5STIMULATORHDR[9];
 
+// The stimulator settings of one recording. Every file object owns one, read while the file
+// opens when its header flags a stimulator block (otherwise it holds the defaults);
+// MeaQ5StimulatorProperty is a separate process-wide instance for callers. Stimuli are
+// addressed by index 0 to 2.
 class CMMeaQ5StimulatorProperty {
  public:
+  // One stimulus: a pre value, two pulse phases (amplitudes A1, A2, durations T1, T2), the
+  // inter-pulse interval, pulse repetitions, the inter-burst interval and burst repetitions.
   class CStimulus {
    public:
     int m_iPre = 0;
@@ -34,6 +41,7 @@ class CMMeaQ5StimulatorProperty {
     EnMeaQ5RepeatMode m_RepeatMode = MeaQ5RepeatMode1;
   };
 
+  // The trigger of a stimulus: its type and its source (-2 by default).
   class CStimulusTrigger {
    public:
     CStimulusTrigger() = default;
@@ -92,6 +100,7 @@ class CMMeaQ5StimulatorProperty {
   void SetTriggerType(int stimulus, EnTriggerType v) { TriggerAt(stimulus).m_Type = v; }
   void SetTriggerSource(int stimulus, int v) { TriggerAt(stimulus).m_iSource = v; }
 
+  // Points into this object; copies *trigger on setting.
   const CStimulusTrigger* GetStimulusTrigger(int stimulus) const { return &TriggerAt(stimulus); }
   void SetStimulusTrigger(int stimulus, const CStimulusTrigger* trigger);
 
@@ -129,6 +138,7 @@ class CMMeaQ5StimulatorProperty {
 
   ListModeEntries& GetListModeEntries() { return m_ListModeEntries; }
 
+  // The process-wide instance MeaQ5StimulatorProperty.
   static CMMeaQ5StimulatorProperty* GetMeaQ5StimulatorProperty();
   static CMMeaQ5StimulatorProperty MeaQ5StimulatorProperty;
 

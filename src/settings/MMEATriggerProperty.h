@@ -32,9 +32,11 @@ class CMMEATriggerProperty : public CMCloneObject {
   int GetDeadTime() const { return m_iDeadTime; }
   int GetWindowStart() const { return m_iWindowStart; }
   int GetWindowEnd() const { return m_iWindowEnd; }
+  // In tenths of the level unit.
   int GetLevel() const { return m_iLevel; }
   int GetSlope() const { return m_iSlope; }
   int GetChannel() const { return m_iChannel; }
+  // Kind of the input stream: 0 electrode, 1 analog, 2 digital.
   int GetTriggeredStreamId() const { return m_iTriggeredStreamId; }
   bool IsDigitalTrigger() const { return m_bDigitalTrigger; }
   int GetDigitalTriggerValue() const { return m_iDigitalTriggerValue; }

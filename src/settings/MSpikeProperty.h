@@ -38,6 +38,8 @@ class CMSpikeProperty {
   std::string GetInputBufferID() const { return m_strInputBufferID; }
   void SetInputBufferID(const std::string& s) { m_strInputBufferID = s; }
 
+  // The settings of a channel (by hardware id) and of one of its units; null when absent.
+  // Both stay owned by this object.
   CMSpikeChInfo* GetSpikeChInfo(unsigned short wChannelHWID) const;
   CMSpikeUnitInfo* GetSpikeUnitInfo(unsigned short wChannelHWID, unsigned short wUnitID) const;
   void SetSpikeChInfo(CMSpikeChInfo& ChInfo);

@@ -8,6 +8,11 @@
 #include <memory>
 #include <vector>
 
+// Ids of the three index chunks: 8 ASCII bytes, blank-padded, no terminator.
+constexpr char idINDEX1ZEVHDR[] = "IDX1ZEV ";
+constexpr char idINDEX1[] = "IDXIDX  ";
+constexpr char idINDEX1SWEEPS[] = "IDXSWEEP";
+
 // One index entry: the from time stamp of a data chunk and the file position of that chunk's
 // header (its id), 32 bytes before its payload.
 class CMIndex1Item {
@@ -20,6 +25,9 @@ class CMIndex1Item {
   unsigned long long m_qwPosition;
 };
 
+// The index of one recording: entries (chunk positions by time, in file order) and the
+// sweep table. Each file object holds one (CZEVAStreamFile::GetIndex), filled from the
+// file, from the separate index file or by a pass over the data (GetSweepCount).
 class CMIndex1 {
  public:
   // Room reserved for entries at construction.
@@ -38,10 +46,13 @@ class CMIndex1 {
 
   // Empties the entries and releases both sweep lists; the header fields stay.
   void Destroy();
+  // Appends an entry; entries must come in file order.
   void Add(unsigned long long time, unsigned long long position);
   // The i-th entry; i must be below the entry count.
   CMIndex1Item& GetAt(unsigned int i);
+  // 1 when there is at least one entry, else 0.
   int HasIndexes();
+  // 1 when the sweep table exists and is not empty, else 0.
   int HasSweeps();
 
   // Reads the "IDX1ZEV " chunk at the current position into the header fields; 1 on success.

@@ -64,9 +64,11 @@ bool CZEVAEvent::HasEventTimeData() { return true; }
 long CZEVAEvent::GetSize() { return 0; }
 bool CZEVAEvent::Next() { return ReadNext(); }
 
-void CZEVAEvent::ChangeTimestamp(unsigned long long qwDelta) {
-  if (!m_pData || m_lChunkSize < 8) return;
-  unsigned char* p = reinterpret_cast<unsigned char*>(m_pData);
+void CZEVAEvent::ChangeTimestamp(unsigned long long qwDelta) { AddToTimeField(0, qwDelta); }
+
+void CZEVAEvent::AddToTimeField(long offset, unsigned long long qwDelta) {
+  if (!m_pData || offset < 0 || m_lChunkSize < 8 || offset > m_lChunkSize - 8) return;
+  unsigned char* p = reinterpret_cast<unsigned char*>(m_pData) + offset;
   zeva::detail::ByteCursor in(p, 8);
   std::uint64_t v = in.u64() + qwDelta;
   for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));

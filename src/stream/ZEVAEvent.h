@@ -17,6 +17,10 @@
 class CZEVAChunk;
 class CZEVAStream;
 
+// Events are made by CZEVAStream::GetFirstEvent and GetEventNextTo and by
+// CZEVAChunk::GetFirstEvent, and belong to the caller. An event that owns what it holds
+// (Get_DeepCopy() 1, the usual case) deletes its payload copy and its chunk with itself; one
+// made on a caller's buffer owns neither.
 class CZEVAEvent {
  public:
   CZEVAEvent();
@@ -33,6 +37,8 @@ class CZEVAEvent {
   // Size of the current record without the fixed part of its kind.
   virtual long GetSize();
 
+  // Moves to the next record (ReadNext through the virtual call). False at the end of the
+  // stream: the event then keeps the values and time of its last record.
   bool Next();
 
   int Get_DeepCopy() const { return m_bDeepCopy; }
@@ -54,8 +60,11 @@ class CZEVAEvent {
   void Set_OffsetNext(long lOffsetNext) { m_lOffsetNext = lOffsetNext; }
   _SYSTEMTIME Get_SysTime() const { return m_EventSysTime; }
   void Set_SysTime(_SYSTEMTIME st) { m_EventSysTime = st; }
+  // The current record's time stamp, owned by the event.
   CZEVATimeStamp* Get_TimeStamp() { return &m_TimeStamp; }
 
+  // Time of the current record: nanoseconds since 1601-01-01 UTC; the ...FromStart getters
+  // measure from the recording start, the calendar getters give UTC fields.
   unsigned long long GetRawTimeStamp();
   long long GetSecondFromStart();
   long GetMillisecondFromStart();
@@ -72,6 +81,10 @@ class CZEVAEvent {
   long GetNanosecond();
 
  protected:
+  // Adds qwDelta to the unsigned 64-bit time field at offset bytes into the current record
+  // (the record at the data pointer); a field that does not fit in the payload is left alone.
+  void AddToTimeField(long offset, unsigned long long qwDelta);
+
   // Copying goes through the derived classes' assignment, which knows the record view.
   CZEVAEvent(const CZEVAEvent& other);
   CZEVAEvent& operator=(const CZEVAEvent& other);

@@ -22,6 +22,11 @@ CZEVAEvtBurstParameter::~CZEVAEvtBurstParameter() = default;
 
 long CZEVAEvtBurstParameter::GetSize() { return 24; }
 
+void CZEVAEvtBurstParameter::ChangeTimestamp(unsigned long long qwDelta) {
+  CZEVAEvent::ChangeTimestamp(qwDelta);
+  AddToTimeField(14, qwDelta);
+}
+
 long CZEVAEvtBurstParameter::DecodeAt(long offset) {
   if (!m_pData || offset < 0 || offset >= m_lChunkSize) return 0;
   zeva::detail::ByteCursor in(m_pData + offset, m_pData + m_lChunkSize);

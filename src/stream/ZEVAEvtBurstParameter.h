@@ -17,6 +17,8 @@ class CZEVAEvtBurstParameter : public CZEVAEvent {
   bool Read() override;
   bool ReadNext() override;
   long GetSize() override;
+  // Moves the record's time stamp and the time stamp of its burst together.
+  void ChangeTimestamp(unsigned long long qwDelta) override;
 
   short GetChannel() const { return m_sChannel; }
   short GetHWID() const { return m_sHWID; }

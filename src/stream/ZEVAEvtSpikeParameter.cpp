@@ -20,6 +20,11 @@ CZEVAEvtSpikeParameter::CZEVAEvtSpikeParameter(const CZEVAEvtSpikeParameter& oth
 
 CZEVAEvtSpikeParameter::~CZEVAEvtSpikeParameter() = default;
 
+void CZEVAEvtSpikeParameter::ChangeTimestamp(unsigned long long qwDelta) {
+  CZEVAEvent::ChangeTimestamp(qwDelta);
+  if (StreamHeaderVersion() >= 2) AddToTimeField(26, qwDelta);
+}
+
 long CZEVAEvtSpikeParameter::GetSize() { return StreamHeaderVersion() >= 2 ? 20 : 12; }
 
 long CZEVAEvtSpikeParameter::DecodeAt(long offset) {

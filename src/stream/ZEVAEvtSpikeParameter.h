@@ -17,6 +17,9 @@ class CZEVAEvtSpikeParameter : public CZEVAEvent {
   bool Read() override;
   bool ReadNext() override;
   long GetSize() override;
+  // Moves the record's time stamp and, where the record stores it, its parameter-2 time
+  // stamp, so that both stay on the same time base when a merge shifts a file.
+  void ChangeTimestamp(unsigned long long qwDelta) override;
 
   short GetChannel() const { return m_sChannel; }
   short GetHWID() const { return m_sHWID; }

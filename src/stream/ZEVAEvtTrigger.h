@@ -17,7 +17,9 @@ class CZEVAEvtTrigger : public CZEVAEvent {
   bool ReadNext() override;
   long GetSize() override;
 
+  // The A/D value that fired the trigger.
   short GetADData() const { return m_sADData; }
+  // Counters of the current trigger; 0 where the stream header version does not store them.
   unsigned int GetManualTriggerCount() const { return m_dwManualTriggerCount; }
   unsigned int GetTrialNumber() const { return m_dwTrialNumber; }
   unsigned int GetStimulusNumber() const { return m_dwStimulusNumber; }

@@ -3,6 +3,8 @@
 
 #include "settings/MEvokedProperty.h"
 
+// Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
+// value: it refers to nothing in the file and stays valid after the file is closed.
 class CZEVAInfoAverage {
  public:
   CZEVAInfoAverage();

@@ -5,6 +5,8 @@
 
 #include "settings/MChannelToolProperty.h"
 
+// Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
+// value: it refers to nothing in the file and stays valid after the file is closed.
 class CZEVAInfoChannelTool {
  public:
   std::string InputBufferName() const { return m_ChannelToolProperty.GetInputBufferName(); }

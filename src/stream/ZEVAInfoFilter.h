@@ -5,6 +5,8 @@
 
 #include "settings/MFilterProperty.h"
 
+// Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
+// value: it refers to nothing in the file and stays valid after the file is closed.
 class CZEVAInfoFilter {
  public:
   std::string GetFilterName() const { return m_FilterProperty.GetFilterName(); }

@@ -7,6 +7,8 @@
 #include "settings/MIAnalyzerProperty.h"
 #include "settings/MTimeWindowProperty.h"
 
+// Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
+// value: it refers to nothing in the file and stays valid after the file is closed.
 class CZEVAInfoParam {
  public:
   CZEVAInfoParam();

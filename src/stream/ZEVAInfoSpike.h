@@ -6,6 +6,8 @@
 
 #include "settings/MSpikeProperty.h"
 
+// Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
+// value: it refers to nothing in the file and stays valid after the file is closed.
 class CZEVAInfoSpike {
  public:
   CZEVAInfoSpike();
@@ -25,9 +27,11 @@ class CZEVAInfoSpike {
   int GetPreTrigger_us() const { return m_SpikeProperty.GetPreTrigger_us(); }
   int GetPostTrigger_us() const { return m_SpikeProperty.GetPostTrigger_us(); }
   int GetDeadTime_us() const { return m_SpikeProperty.GetDeadTime_us(); }
+  // The three times above in seconds.
   float GetPreTrigger() const { return static_cast<float>(GetPreTrigger_us() / 1000000.0); }
   float GetPostTrigger() const { return static_cast<float>(GetPostTrigger_us() / 1000000.0); }
   float GetDeadTime() const { return static_cast<float>(GetDeadTime_us() / 1000000.0); }
+  // Per-channel and per-unit getters take the channel's hardware id.
   float GetThresholdLevel(short nChannel) const;
   float GetSlopeDeltaV(short nChannel) const;
   float GetSlopeMin(short nChannel) const;

@@ -5,12 +5,16 @@
 
 #include "settings/MSpikeAnalyzerProperty.h"
 
+// Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
+// value: it refers to nothing in the file and stays valid after the file is closed.
 class CZEVAInfoSpikeParameter {
  public:
   CZEVAInfoSpikeParameter();
   virtual ~CZEVAInfoSpikeParameter();
 
   unsigned long ParameterCount() const { return static_cast<unsigned long>(m_SpikeAnalyzerProperty.m_arrSpikeParams.size()); }
+  // Parameters are addressed by id 0 to ParameterCount() - 1 and units by id 0 to
+  // UnitCount() - 1; another id is a caller error.
   const char* ParameterName(unsigned long ParameterId) const;
   // Unit string of the parameter's unit kind, without a decimal prefix.
   std::string ParameterUnit(unsigned long ParameterId) const;

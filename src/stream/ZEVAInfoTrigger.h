@@ -3,6 +3,8 @@
 
 #include "settings/MMEATriggerProperty.h"
 
+// Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
+// value: it refers to nothing in the file and stays valid after the file is closed.
 class CZEVAInfoTrigger {
  public:
   CZEVAInfoTrigger();
@@ -12,7 +14,9 @@ class CZEVAInfoTrigger {
   // The stored level is in tenths; the result is truncated toward zero.
   long long GetLevel() const { return m_TriggerProperty.GetLevel() / 10; }
   long long GetSlope() const { return m_TriggerProperty.GetSlope(); }
+  // The input channel the detector watches.
   long long GetChannel() const { return m_TriggerProperty.GetChannel(); }
+  // Kind of the input stream: 0 electrode, 1 analog, 2 digital.
   long long GetTriggeredStreamId() const { return m_TriggerProperty.GetTriggeredStreamId(); }
   int IsDigitalTrigger() const { return m_TriggerProperty.IsDigitalTrigger() ? 1 : 0; }
   long long GetDigitalTriggerValue() const { return m_TriggerProperty.GetDigitalTriggerValue(); }

@@ -367,18 +367,27 @@ TEST(ShiftRecordTimes, EveryRecordOfEveryKindMovesByTheSameAmount) {
        zw::spikePayload({spike(ms(1) + d, 0, 3), spike(ms(2) + d, 1, 0), spike(ms(3) + d, 2, 1)}, 8)},
       {"average", makeStream("average", 4, 1, "mean0001"), zw::averagePayload({av(ms(1)), av(ms(2))}, 4),
        zw::averagePayload({av(ms(1) + d), av(ms(2) + d)}, 4)},
-      // Only the record's own time stamp moves, not the time values among its parameters.
+      // The time stamps among the parameters move with the record's own time stamp.
       {"spkparam", makeStream("spkparam", 2, 2, "sppa0001"), zw::spikeParamPayload({sp(ms(1)), sp(ms(2))}, 2),
        [&] {
          zw::SpikeParamRecord a = sp(ms(1)), b = sp(ms(2));
          a.time += d, b.time += d;
+         a.timestamp += d, b.timestamp += d;
          return zw::spikeParamPayload({a, b}, 2);
        }()},
       {"bstparam", makeStream("bstparam", 1, 2, "bspa0001"), zw::burstParamPayload({bp(ms(1)), bp(ms(2))}),
        [&] {
          zw::BurstParamRecord a = bp(ms(1)), b = bp(ms(2));
          a.time += d, b.time += d;
+         a.burstTime += d, b.burstTime += d;
          return zw::burstParamPayload({a, b});
+       }()},
+      // Version 1 records store no parameter-2 time: the next record is left alone.
+      {"spkparam v1", makeStream("spkparam", 1, 2, "sppa0001"), zw::spikeParamPayload({sp(ms(1)), sp(ms(2))}, 1),
+       [&] {
+         zw::SpikeParamRecord a = sp(ms(1)), b = sp(ms(2));
+         a.time += d, b.time += d;
+         return zw::spikeParamPayload({a, b}, 1);
        }()},
       {"analog", makeStream("analog", 1, 2, "elec0001"), frames, frames},
   };

@@ -124,6 +124,18 @@ TEST_F(ToolErrors, DamagedFilesNeverCrashTheTool) {
     for (std::size_t i = 0; i < headerEnd; i += 53) h[i] = static_cast<unsigned char>(0xA5 ^ i);
     files.push_back(dir.write("scrambledheader.zev", h));
   }
+  {
+    // Stream headers whose channel counts do not match the channel headers they store.
+    for (std::uint32_t count : {0u, 3u, 40000u, 0xFFFFFFF0u}) {
+      zevawriter::Recording rec;
+      zevawriter::Stream s = zevawriter::makeStream("analog", "Electrode Raw Data", "elec0001", 1, 2);
+      s.channelCount = count;
+      rec.addStream(s);
+      rec.addChunk(0, zevawriter::kDefaultStartTime, zevawriter::kDefaultStartTime + 4000000,
+                   zevawriter::rawFrames(2, 100, [](std::size_t c, std::size_t f) { return static_cast<std::int16_t>(c + f); }));
+      files.push_back(dir.write("count" + std::to_string(count) + ".zev", rec.build()));
+    }
+  }
   for (const std::string& f : files) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"info", f, "--json"}, {"channels", f, "--json"}, {"layout", f, "--json"},

@@ -138,10 +138,20 @@ TEST_F(ToolMergeSynth, ProgressBarOnlyOnATerminal) {
   const std::string merge = runOnTerminal(dir, {"merge", "-o", "m.zev", a, a}, code);
   EXPECT_EQ(code, 0) << merge;
   EXPECT_NE(merge.find("Merging file"), std::string::npos) << merge;
+  zevawriter::SynthOptions t;
+  t.triggered = true;
+  t.durationSeconds(1.0);
+  const std::string trig = writeSynth(dir, "t.zev", zevawriter::Synth(t));
+  const std::string sweeps = runOnTerminal(dir, {"sweeps", trig}, code);
+  EXPECT_EQ(code, 0) << sweeps;
+  EXPECT_NE(sweeps.find("Generating index"), std::string::npos) << sweeps;
+  EXPECT_NE(sweeps.find("2 sweeps"), std::string::npos) << sweeps;
   // The same commands without a terminal print nothing.
   const ToolResult quiet = runTool(dir, {"export", a, "-s", "0", "-f", "npy", "-o", "y.npy"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.err + quiet.out, "");
+  const ToolResult quietSweeps = runTool(dir, {"sweeps", trig});
+  EXPECT_EQ(quietSweeps.err, "");
 }
 
 }  // namespace

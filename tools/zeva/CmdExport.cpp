@@ -170,22 +170,20 @@ void runExport(const ExportOptions& o) {
   if (!s.HasRawData())
     usageError("stream " + std::to_string(index) + " (\"" + text(s.GetDataType()) + "\") holds no raw samples");
   const long nch = s.GetChannelCount();
-  if (nch <= 0) fileError(o.path + ": stream " + std::to_string(index) + " has no channels");
+  if (nch <= 0 || nch > 32767)
+    fileError(o.path + ": stream " + std::to_string(index) + " has " + std::to_string(nch) + " channels");
   const std::vector<long> slots = parseChannelList(s, o.channels);
   const std::uint64_t start = rec.start();
 
   std::uint64_t from = 0, to = 0;
   if (o.sweep >= 0) {
-    std::vector<char> dir(o.indexDir.begin(), o.indexDir.end());
-    if (!o.indexDir.empty()) {
-      if (dir.back() != '/') dir.push_back('/');
-      dir.push_back('\0');
-      f.SetTempDir(dir.data());
+    setIndexFolder(f, o.indexDir);
+    long sweeps = 0;
+    {
+      Progress progress("Generating index");
+      ProgressReports reports(f, progress);
+      sweeps = f.GetSweepCount();
     }
-    Progress spinner("building the index");
-    spinner.update(0);
-    const long sweeps = f.GetSweepCount();
-    spinner.done();
     if (o.sweep >= sweeps)
       usageError("no sweep " + std::to_string(o.sweep) + " (the recording has " + std::to_string(sweeps) + ")");
     std::unique_ptr<CZEVATimeStamp> a(f.GetSweepStartTimeAt(o.sweep)), b(f.GetSweepEndTimeAt(o.sweep));
@@ -193,15 +191,11 @@ void runExport(const ExportOptions& o) {
     from = a->GetTimeStamp();
     to = b->GetTimeStamp();
   } else {
-    const std::uint64_t stop = f.GetStopTime() ? f.GetStopTime()->GetTimeStamp() : start;
-    from = start + (o.from.empty() ? 0 : parseDuration(o.from, "--from"));
-    to = o.to.empty() ? std::max(stop, from) : start + parseDuration(o.to, "--to");
+    from = addClamped(start, o.from.empty() ? 0 : parseDuration(o.from, "--from"));
+    // Without --to: to the end of the stream's last chunk (the header's stop time may fall
+    // short of it in a damaged or unfinished file).
+    to = o.to.empty() ? UINT64_MAX : addClamped(start, parseDuration(o.to, "--to"));
     if (to < from) usageError("--to lies before --from");
-    if (o.to.empty()) {
-      // Without --to: to the end of the stream's last chunk (the header's stop time may be
-      // short of it in a damaged or unfinished file).
-      to = UINT64_MAX;
-    }
   }
 
   const std::vector<Piece> pieces = piecesOf(s, from, to);
@@ -275,8 +269,8 @@ void addExportCommand(CLI::App& app) {
   cmd->add_option("--sweep", o->sweep, "Export sweep N (from 0) of a triggered recording")->check(CLI::NonNegativeNumber);
   cmd->add_option("--index-dir", o->indexDir, "Folder for the index file that --sweep uses");
   cmd->add_option("--channels,-c", o->channels, "Channel slots or names, e.g. 0,2-5,A1; default all");
-  cmd->add_flag("--physical", o->physical, "Physical values (A/D zero and units per step) as doubles");
-  cmd->add_option("--format,-f", o->format, "csv, npy or raw")->required()->check(CLI::IsMember({"csv", "npy", "raw"}));
+  cmd->add_flag("--physical", o->physical, "Physical values in the stream's unit ((value - A/D zero) x units per step) as float64");
+  cmd->add_option("--format,-f", o->format, "csv (time, then one column per channel), npy (frames x channels) or raw (frame-interleaved little-endian int16, float64 with --physical)")->required()->check(CLI::IsMember({"csv", "npy", "raw"}));
   cmd->add_option("-o,--output", o->out, "Output file")->required();
   cmd->callback([o] { runExport(*o); });
 }

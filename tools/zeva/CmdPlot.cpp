@@ -131,7 +131,7 @@ void runPlot(const PlotOptions& o) {
   const std::uint64_t from = parseDuration(o.from, "--from"), to = parseDuration(o.to, "--to");
   if (to <= from) usageError("--to must lie after --from");
   const long nch = s.GetChannelCount();
-  if (nch <= 0) fileError(o.path + ": stream has no channels");
+  if (nch <= 0 || nch > 32767) fileError(o.path + ": stream has " + std::to_string(nch) + " channels");
 
   CZEVATimeStamp a = stampAt(start, from), b = stampAt(start, to);
   const long want = s.GetRawDataBufferSize(&a, &b);

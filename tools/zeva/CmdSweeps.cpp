@@ -10,18 +10,14 @@ namespace {
 void runSweeps(const std::string& path, const std::string& indexDir, bool asJson) {
   OpenRecording rec(path);
   CZEVAStreamFile& f = rec.file();
-  std::vector<char> dir(indexDir.begin(), indexDir.end());
-  if (!indexDir.empty()) {
-    if (dir.back() != '/') dir.push_back('/');
-    dir.push_back('\0');
-    f.SetTempDir(dir.data());
-  }
+  setIndexFolder(f, indexDir);
   const bool stored = f.GetIndex() && !f.GetIndex()->m_Items.empty();
-  // The index build reports no progress of its own; on a terminal the line says what runs.
-  Progress spinner("building the index of " + path);
-  spinner.update(0);
-  const long n = f.GetSweepCount();
-  spinner.done();
+  long n = 0;
+  {
+    Progress progress("Generating index");
+    ProgressReports reports(f, progress);
+    n = f.GetSweepCount();
+  }
   const std::uint64_t start = rec.start();
   json rows = json::array();
   for (long i = 0; i < n; ++i) {
@@ -47,16 +43,6 @@ void runSweeps(const std::string& path, const std::string& indexDir, bool asJson
   printTable(doc["sweeps"], {"sweep", "start_s", "end_s", "duration_s"});
 }
 
-Progress* g_mergeProgress = nullptr;
-
-int mergeCallback(const char* message, int percent) {
-  if (g_mergeProgress) {
-    g_mergeProgress->label(message ? message : "merging");
-    g_mergeProgress->update(percent);
-  }
-  return 0;  // never cancel
-}
-
 void runMerge(const std::string& outPath, const std::vector<std::string>& inputs) {
   if (inputs.empty()) usageError("merge needs at least one input file");
   std::vector<std::unique_ptr<OpenRecording>> files;
@@ -69,11 +55,12 @@ void runMerge(const std::string& outPath, const std::vector<std::string>& inputs
   std::vector<char> tmp(out.tempPath().begin(), out.tempPath().end());
   tmp.push_back('\0');
   CZEVAStreamFile merged;
-  Progress progress("merging");
-  g_mergeProgress = &progress;
-  const int r = merged.CopyMerge(ptrs.data(), static_cast<int>(ptrs.size()), tmp.data(), mergeCallback);
-  g_mergeProgress = nullptr;
-  progress.done();
+  int r = 1;
+  {
+    Progress progress("Merging");
+    ProgressReports reports(merged, progress);
+    r = merged.CopyMerge(ptrs.data(), static_cast<int>(ptrs.size()), tmp.data(), &ProgressReports::callback);
+  }
   merged.CloseFile();
   if (r != 0) {
     char msg[257] = {};

@@ -37,23 +37,23 @@ std::uint64_t OpenRecording::start() {
   return t ? t->GetTimeStamp() : 0;
 }
 
-long findStream(CZEVAStreamFile& file, const std::string& spec) {
+long findStream(CZEVAStreamFile& file, const std::string& which) {
   const long n = file.GetStreamCount();
-  if (!spec.empty() && std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!which.empty() && std::all_of(which.begin(), which.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     errno = 0;
-    const long i = std::strtol(spec.c_str(), nullptr, 10);
+    const long i = std::strtol(which.c_str(), nullptr, 10);
     if (errno == 0 && i < n && file.GetStream(i)) return i;
-    usageError("no stream " + spec + " (the file has " + std::to_string(n) + ")");
+    usageError("no stream " + which + " (the file has " + std::to_string(n) + ")");
   }
   for (long i = 0; i < n; ++i) {
     CZEVAStream* s = file.GetStream(i);
-    if (s && text(s->GetBufferID()) == spec) return i;
+    if (s && text(s->GetBufferID()) == which) return i;
   }
   for (long i = 0; i < n; ++i) {
     CZEVAStream* s = file.GetStream(i);
-    if (s && text(s->GetName()) == spec) return i;
+    if (s && text(s->GetName()) == which) return i;
   }
-  usageError("no stream named " + spec);
+  usageError("no stream named " + which);
 }
 
 std::uint64_t parseDuration(const std::string& textIn, const std::string& option) {
@@ -94,7 +94,7 @@ double secondsFrom(std::uint64_t start, std::uint64_t t) { return static_cast<do
 CZEVATimeStamp stampAt(std::uint64_t start, std::uint64_t offsetNs) {
   CZEVATimeStamp ts;
   ts.SetStart(start);
-  ts.SetTimeStamp(start + offsetNs);
+  ts.SetTimeStamp(addClamped(start, offsetNs));
   return ts;
 }
 
@@ -120,7 +120,7 @@ std::string calendarText(std::uint64_t t) {
   const long long d = doy - (153 * mp + 2) / 5 + 1;
   const long long m = mp < 10 ? mp + 3 : mp - 9;
   if (m <= 2) ++y;
-  char buf[64];
+  char buf[128];  // room for any value the compiler cannot bound
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02d:%02d:%02d.%09lluZ", y, m, d, hour, min, sec,
                 static_cast<unsigned long long>(ns));
   return buf;
@@ -129,7 +129,7 @@ std::string calendarText(std::uint64_t t) {
 std::string channelName(CZEVAChannel* ch) { return ch ? text(ch->GetName()) : std::string(); }
 
 std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list) {
-  const long n = stream.GetChannelCount();
+  const long n = channelSlots(stream);
   std::vector<long> out;
   if (list.empty()) {
     for (long i = 0; i < n; ++i) out.push_back(i);
@@ -247,6 +247,33 @@ void printTable(const json& rows, const std::vector<std::string>& columns) {
   for (const auto& line : cells) emit(line);
 }
 
+std::string dumpJson(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+TableStream::TableStream(std::vector<std::string> columns) : m_columns(std::move(columns)) {
+  for (const std::string& c : m_columns)
+    m_width.push_back(std::max<std::size_t>(c.size(), c.size() > 2 && c.compare(c.size() - 2, 2, "_s") == 0 ? 12 : 8));
+  emit(m_columns);
+}
+
+void TableStream::row(const json& r) {
+  std::vector<std::string> cells;
+  for (const std::string& c : m_columns) {
+    const auto it = r.find(c);
+    cells.push_back(it == r.end() ? "" : cellText(*it));
+  }
+  emit(cells);
+}
+
+void TableStream::emit(const std::vector<std::string>& cells) {
+  std::string out;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    out += cells[i];
+    if (i + 1 < cells.size()) out += std::string(cells[i].size() < m_width[i] ? m_width[i] - cells[i].size() + 2 : 2, ' ');
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  std::cout << out << '\n';
+}
+
 Progress::Progress(std::string label) : m_label(std::move(label)), m_tty(isatty(STDERR_FILENO) == 1) {}
 
 Progress::~Progress() { done(); }
@@ -283,6 +310,38 @@ void Progress::done() {
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
   }
+}
+
+namespace {
+Progress* g_progress = nullptr;
+}  // namespace
+
+ProgressReports::ProgressReports(CZEVAStreamFile& file, Progress& progress) : m_file(file) {
+  g_progress = &progress;
+  // The index build reports through the same callback as the merger when one is set.
+  m_file.m_pCallback = &ProgressReports::callback;
+}
+
+ProgressReports::~ProgressReports() {
+  m_file.m_pCallback = nullptr;
+  g_progress = nullptr;
+}
+
+int ProgressReports::callback(const char* message, int percent) {
+  if (g_progress) {
+    g_progress->label(message && *message ? message : "working");
+    g_progress->update(percent);
+  }
+  return 0;  // never cancel
+}
+
+void setIndexFolder(CZEVAStreamFile& file, const std::string& folder) {
+  if (folder.empty()) return;
+  std::string dir = folder;
+  if (dir.back() != '/') dir += '/';
+  std::vector<char> buf(dir.begin(), dir.end());
+  buf.push_back('\0');
+  file.SetTempDir(buf.data());  // the file keeps its own copy
 }
 
 namespace {

@@ -62,8 +62,8 @@ class OpenRecording {
 // A text field from the library: empty for a null pointer.
 inline std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
-// The stream that `spec` names: its index, its buffer id or its name. Usage error otherwise.
-long findStream(CZEVAStreamFile& file, const std::string& spec);
+// The stream that `which` names: its index, its buffer id or its name. Usage error otherwise.
+long findStream(CZEVAStreamFile& file, const std::string& which);
 
 // Time arguments: seconds from the recording start, "1.5", "1.5s", "1500ms", "250us", "40ns".
 // Returns nanoseconds; usage error for anything else (negative values included).
@@ -72,6 +72,11 @@ std::uint64_t parseDuration(const std::string& text, const std::string& option);
 // Seconds from the recording start of an absolute time stamp (negative before the start).
 double secondsFrom(std::uint64_t start, std::uint64_t t);
 std::int64_t nanosecondsFrom(std::uint64_t start, std::uint64_t t);
+
+// start + offset, held at the largest time stamp instead of wrapping around.
+inline std::uint64_t addClamped(std::uint64_t start, std::uint64_t offset) {
+  return offset > UINT64_MAX - start ? UINT64_MAX : start + offset;
+}
 
 // A time stamp at an offset from the recording start.
 CZEVATimeStamp stampAt(std::uint64_t start, std::uint64_t offsetNs);
@@ -82,6 +87,13 @@ std::string calendarText(std::uint64_t t);
 // Channel slots from a list such as "0,3-5,A1" (slot numbers, ranges and channel names).
 // Empty text gives every channel. Usage error for an unknown name or a slot out of range.
 std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list);
+
+// Number of channel slots that can be addressed (slot numbers are 16-bit): the stream's
+// channel count, bounded so that a damaged count cannot make a loop run for billions of slots.
+inline long channelSlots(CZEVAStream& s) {
+  const long n = s.GetChannelCount();
+  return n < 0 ? 0 : n > 32767 ? 32767 : n;
+}
 
 // The channel's name (copied out of the library's shared buffer).
 std::string channelName(CZEVAChannel* ch);
@@ -121,6 +133,21 @@ void printKeyValues(const json& obj, int indent = 0);
 // Text table of an array of objects with the given columns (keys); values printed compactly.
 void printTable(const json& rows, const std::vector<std::string>& columns);
 std::string cellText(const json& v);
+// Compact JSON text (invalid UTF-8 replaced).
+std::string dumpJson(const json& v);
+
+// A text table printed row by row: fixed column widths from the column names (at least 8,
+// 12 for times), the last column unpadded; the header is printed at construction.
+class TableStream {
+ public:
+  explicit TableStream(std::vector<std::string> columns);
+  void row(const json& r);
+
+ private:
+  void emit(const std::vector<std::string>& cells);
+  std::vector<std::string> m_columns;
+  std::vector<std::size_t> m_width;
+};
 
 // Progress bar on stderr when stderr is a terminal; nothing otherwise.
 class Progress {
@@ -141,6 +168,24 @@ class Progress {
   bool m_tty;
   bool m_done = false;
 };
+
+// Routes the library's progress reports (merge and index building) to `progress` while the
+// object lives: the callback is set on `file` and removed again at the end.
+class ProgressReports {
+ public:
+  ProgressReports(CZEVAStreamFile& file, Progress& progress);
+  ~ProgressReports();
+  ProgressReports(const ProgressReports&) = delete;
+  ProgressReports& operator=(const ProgressReports&) = delete;
+  // The callback to hand to the merger.
+  static int callback(const char* message, int percent);
+
+ private:
+  CZEVAStreamFile& m_file;
+};
+
+// Sets the index folder of an open file (a trailing '/' is added); nothing for an empty text.
+void setIndexFolder(CZEVAStreamFile& file, const std::string& folder);
 
 // An output file written under a temporary name in the target's folder and renamed into
 // place by commit(). Removed when the object goes without commit, and on SIGINT/SIGTERM.

@@ -248,7 +248,7 @@ json streamJson(CZEVAStream& s, long index) {
 
 json channelsJson(CZEVAStream& s) {
   json rows = json::array();
-  for (long i = 0; i < s.GetChannelCount(); ++i) {
+  for (long i = 0; i < channelSlots(s); ++i) {
     CZEVAChannel* c = s.GetChannel(static_cast<short>(i));
     if (!c) continue;
     json refs = json::array();
