@@ -42,14 +42,14 @@ class ByteCursor {
   // True when count entries of size bytes each fit in what is left (no overflow).
   bool fits(std::uint64_t count, std::uint64_t size) const {
     if (m_failed) return false;
-    if (size != 0 && count > static_cast<std::uint64_t>(m_end - m_pos) / size) return false;
-    return true;
+    // count × size in 128 bits cannot overflow; no division on the decoders' hot path.
+    return static_cast<unsigned __int128>(count) * size <= static_cast<std::uint64_t>(m_end - m_pos);
   }
 
-  std::uint8_t u8() { return static_cast<std::uint8_t>(le(1)); }
-  std::uint16_t u16() { return static_cast<std::uint16_t>(le(2)); }
-  std::uint32_t u32() { return static_cast<std::uint32_t>(le(4)); }
-  std::uint64_t u64() { return le(8); }
+  std::uint8_t u8() { return static_cast<std::uint8_t>(le<1>()); }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(le<2>()); }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(le<4>()); }
+  std::uint64_t u64() { return le<8>(); }
   std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
   std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
@@ -118,11 +118,20 @@ class ByteCursor {
     m_pos += n;
     return true;
   }
-  std::uint64_t le(std::size_t n) {
-    if (!take(n)) return 0;
+  // An N-byte little-endian value; on a little-endian host one load.
+  template <std::size_t N>
+  std::uint64_t le() {
+    if (!take(N)) return 0;
+    const unsigned char* p = m_pos - N;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(m_pos[-static_cast<std::ptrdiff_t>(n) + static_cast<std::ptrdiff_t>(i)]) << (8 * i);
+    std::memcpy(&v, p, N);
     return v;
+#else
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < N; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return v;
+#endif
   }
   std::string counted(std::uint64_t n) {
     if (m_failed) return std::string();

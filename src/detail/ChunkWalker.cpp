@@ -1,7 +1,12 @@
 #include "detail/ChunkWalker.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "detail/FileIO.h"
 #include "stream/ZEVAChunk.h"
@@ -10,24 +15,86 @@
 namespace zeva {
 namespace detail {
 
-ChunkWalker::ChunkWalker(FILE* f) : m_f(f), m_end(fileSize(f)) {}
-
-bool ChunkWalker::fits(std::uint64_t n) const {
-  std::uint64_t here = tellPos(m_f);
-  if (here == UINT64_MAX || m_end == UINT64_MAX || here > m_end) return false;
-  return n <= m_end - here;
+ChunkWalker::ChunkWalker(FILE* f, std::uint64_t pos, std::uint64_t* knownSize)
+    : m_f(f), m_fd(f ? fileno(f) : -1), m_pos(pos), m_size(knownSize ? knownSize : &m_ownSize) {
+  // Reading through the descriptor must see what a writable stream still holds.
+  if (m_fd >= 0 && __fpending(f) != 0 && std::fflush(f) != 0) m_fd = -1;
 }
 
-bool ChunkWalker::readID(char id[8]) { return readExact(m_f, id, 8); }
+bool ChunkWalker::refill() {
+  m_winPos = m_pos;
+  m_winLen = 0;
+  if (!m_f || m_pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  if (m_fd < 0) {
+    if (!seekTo(m_f, m_pos)) return false;
+    m_winLen = std::fread(m_window, 1, kWindow, m_f);
+    return true;
+  }
+  for (;;) {
+    const ssize_t r = pread(m_fd, m_window, kWindow, static_cast<off_t>(m_pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    m_winLen = static_cast<std::size_t>(r);
+    return true;
+  }
+}
+
+bool ChunkWalker::read(void* out, std::size_t n) {
+  if (m_pos < m_winPos || m_pos - m_winPos > m_winLen || m_winLen - (m_pos - m_winPos) < n) {
+    if (!refill() || m_winLen < n) return false;
+  }
+  std::memcpy(out, m_window + (m_pos - m_winPos), n);
+  m_pos += n;
+  return true;
+}
+
+bool ChunkWalker::readU64(std::uint64_t& v) {
+  unsigned char b[8];
+  if (!read(b, 8)) return false;
+  v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  return true;
+}
+
+std::uint64_t ChunkWalker::currentSize() {
+  if (m_fd >= 0) {
+    struct stat st;
+    if (fstat(m_fd, &st) == 0 && st.st_size >= 0) return static_cast<std::uint64_t>(st.st_size);
+    return UINT64_MAX;
+  }
+  return fileSize(m_f);
+}
+
+bool ChunkWalker::fits(std::uint64_t n) {
+  if (*m_size == 0 || *m_size == UINT64_MAX || m_pos > *m_size || n > *m_size - m_pos) {
+    // Past the size seen last: ask again, the file may have grown.
+    *m_size = currentSize();
+    if (*m_size == UINT64_MAX) {
+      *m_size = 0;
+      return false;
+    }
+  }
+  return m_pos <= *m_size && n <= *m_size - m_pos;
+}
+
+bool ChunkWalker::readID(char id[8]) { return read(id, 8); }
 
 bool ChunkWalker::skipBody() {
   std::uint64_t size = 0;
-  if (!readLE(m_f, size) || !fits(size)) return false;
-  return seekBy(m_f, static_cast<std::int64_t>(size));
+  if (!readU64(size)) return false;
+  // A body that runs past the end would let the next header read fail anyway; it is checked
+  // here only against the size seen last, so that skipping costs no system call.
+  if (*m_size != 0 && m_pos <= *m_size && size <= *m_size - m_pos) {
+    m_pos += size;
+    return true;
+  }
+  if (!fits(size)) return false;
+  m_pos += size;
+  return true;
 }
 
 bool ChunkWalker::readDataRest(DataChunkHeader& hdr) {
-  if (!readLE(m_f, hdr.size) || !readLE(m_f, hdr.from) || !readLE(m_f, hdr.to)) return false;
+  if (!readU64(hdr.size) || !readU64(hdr.from) || !readU64(hdr.to)) return false;
   return hdr.size >= 16 && fits(hdr.size - 16);
 }
 
@@ -35,7 +102,7 @@ void upperID(char id[8]) {
   for (int i = 0; i < 8; ++i) id[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(id[i])));
 }
 
-CZEVAChunk* makeDataChunk(CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr) {
+CZEVAChunk* makeDataChunk(CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr, std::uint64_t payloadPos) {
   CZEVAChunk* c = new CZEVAChunk();
   std::memcpy(c->m_szID, hdr.id, 8);
   c->m_pTimeStampFrom->SetTimeStamp(hdr.from);
@@ -58,7 +125,7 @@ CZEVAChunk* makeDataChunk(CZEVAStreamFile& file, FILE* f, const DataChunkHeader&
   c->m_pTimeStampFrom->SetStart(start);
   c->m_pTimeStampTo->SetStart(start);
   c->m_qwSize = hdr.size - 16;
-  c->m_qwOffset = tellPos(f);
+  c->m_qwOffset = payloadPos;
   c->m_pFile = f;
   return c;
 }

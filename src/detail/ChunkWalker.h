@@ -1,9 +1,16 @@
-// The one chunk walker behind both chunk cursors (the file's and each stream's): reads a
-// chunk header at the current position, checks its size against the bytes that remain and
-// skips chunk bodies by their size. A size that runs past the end of the file, or a data
-// chunk size below 16, ends the walk.
+// The one chunk walker behind both chunk cursors (the file's and each stream's) and the index
+// pass: reads chunk headers from a position it keeps itself, checks sizes against the bytes
+// of the file and skips chunk bodies by their size. A body that runs past the end of the
+// file, or a data chunk size below 16, ends the walk.
+//
+// Chunk headers are read through the file's descriptor (pread) in small windows, so that the
+// headers of the small chunks that follow each other (trigger, spike and analog chunks
+// between two electrode chunks) come from one read, and neither a seek nor a refill of the
+// stdio buffer is paid per chunk. The stdio position of the file is left alone; a FILE
+// without a descriptor is read through stdio (seek and read).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -23,28 +30,49 @@ struct DataChunkHeader {
 
 class ChunkWalker {
  public:
-  explicit ChunkWalker(FILE* f);
+  // A walk from file position `pos`. `knownSize`, when given, holds the file size seen last
+  // (0: not yet known); it is shared between walks of one file and is refreshed when a chunk
+  // seems to run past it, so that a file that grows is still read to its end.
+  ChunkWalker(FILE* f, std::uint64_t pos, std::uint64_t* knownSize = nullptr);
+
+  // Position of the next byte the walk reads.
+  std::uint64_t pos() const { return m_pos; }
+  // Moves the walk to `pos` (for example past a payload whose size was checked).
+  void moveTo(std::uint64_t pos) { m_pos = pos; }
 
   // Reads an 8-byte id; false on a short read.
   bool readID(char id[8]);
-  // After an id: reads the size and seeks over the body; false when the size field is short,
-  // the body runs past the end of the file or the seek fails.
+  // After an id: reads the size and moves over the body; false when the size field is short
+  // or the body runs past the end of the file.
   bool skipBody();
   // After the id of a data chunk: reads size, from and to; false on a short read, a size
-  // below 16 or a payload that runs past the end of the file.
+  // below 16 or a payload that runs past the end of the file. pos() is then the payload's.
   bool readDataRest(DataChunkHeader& hdr);
 
  private:
-  bool fits(std::uint64_t n) const;
+  static constexpr std::size_t kWindow = 2048;
+  bool read(void* out, std::size_t n);
+  bool readU64(std::uint64_t& v);
+  bool refill();
+  // Whether n bytes from pos() lie within the file.
+  bool fits(std::uint64_t n);
+  std::uint64_t currentSize();
+
   FILE* m_f;
-  std::uint64_t m_end;
+  int m_fd;
+  std::uint64_t m_pos;
+  std::uint64_t* m_size;
+  std::uint64_t m_ownSize = 0;
+  std::uint64_t m_winPos = 0;
+  std::size_t m_winLen = 0;
+  unsigned char m_window[kWindow];
 };
 
-// Builds the chunk record of a data chunk whose header was just read from f (f stands at the
-// payload): sets its id, time stamps (with the recording start as start value), payload size
-// and position and file; performs the start-time repair of old files on the first chunk read
-// since the file was opened. No stream is bound.
-CZEVAChunk* makeDataChunk(CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr);
+// Builds the chunk record of a data chunk whose header was just read from f, with its
+// payload at `payloadPos`: sets its id, time stamps (with the recording start as start
+// value), payload size and position and file; performs the start-time repair of old files on
+// the first chunk read since the file was opened. No stream is bound.
+CZEVAChunk* makeDataChunk(CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr, std::uint64_t payloadPos);
 
 // Uppercases 8 bytes of a chunk id in place.
 void upperID(char id[8]);

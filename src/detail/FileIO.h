@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <stdio_ext.h>
+#include <unistd.h>
+
 namespace zeva {
 namespace detail {
 
@@ -66,6 +70,28 @@ inline bool readBlock(FILE* f, std::uint64_t n, std::vector<unsigned char>& out)
   if (n > bytesLeft(f)) return false;
   out.resize(static_cast<std::size_t>(n));
   return readExact(f, out.data(), out.size());
+}
+
+// Reads exactly n bytes at file position pos straight into out, past the stdio buffer:
+// payloads go from the page cache into the destination in one copy, with one system call and
+// no seek. What a writable stream still holds is written out first; a FILE without a
+// descriptor is read through stdio. The stdio position is left alone (every reader seeks or
+// reads at a position of its own). False on a short read.
+inline bool readAt(FILE* f, std::uint64_t pos, void* out, std::size_t n) {
+  if (n == 0) return true;
+  if (!f || !out || pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  const int fd = fileno(f);
+  if (fd < 0 || (__fpending(f) != 0 && std::fflush(f) != 0)) return seekTo(f, pos) && readExact(f, out, n);
+  char* p = static_cast<char*>(out);
+  while (n > 0) {
+    const ssize_t r = pread(fd, p, n, static_cast<off_t>(pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    pos += static_cast<std::uint64_t>(r);
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
 }
 
 // Little-endian scalar reads straight from the file.

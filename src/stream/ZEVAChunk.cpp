@@ -42,8 +42,8 @@ unsigned int CZEVAChunk::GetSize() const { return static_cast<unsigned int>(m_qw
 unsigned long long CZEVAChunk::ReadData(short* pBuffer) {
   ZEVA_ASSERT(pBuffer != nullptr);
   if (!m_pFile) return 0;
-  if (!zeva::detail::seekTo(m_pFile, m_qwOffset)) return 0;
-  if (!zeva::detail::readExact(m_pFile, pBuffer, static_cast<std::size_t>(m_qwSize))) return 0;
+  // One read at the payload's position, straight into the caller's buffer.
+  if (!zeva::detail::readAt(m_pFile, m_qwOffset, pBuffer, static_cast<std::size_t>(m_qwSize))) return 0;
   return m_qwSize;
 }
 
@@ -129,9 +129,9 @@ CZEVAChunk* CZEVAChunk::Clone() {
   if (m_qwSize >= ASSERT_MAX_CHUNK_SIZE) return nullptr;
   char* data = nullptr;
   if (m_qwSize != 0) {
-    if (!m_pFile || !zeva::detail::seekTo(m_pFile, m_qwOffset)) return nullptr;
+    if (!m_pFile || m_qwOffset > static_cast<std::uint64_t>(INT64_MAX)) return nullptr;
     data = new char[static_cast<std::size_t>(m_qwSize)];
-    if (!zeva::detail::readExact(m_pFile, data, static_cast<std::size_t>(m_qwSize))) {
+    if (!zeva::detail::readAt(m_pFile, m_qwOffset, data, static_cast<std::size_t>(m_qwSize))) {
       delete[] data;
       return nullptr;
     }

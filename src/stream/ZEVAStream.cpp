@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
 
 #include "detail/Assert.h"
 #include "detail/ChunkWalker.h"
@@ -377,17 +376,22 @@ CZEVAStream* CZEVAStream::Clone(CZEVAStreamFile* pNewFile) {
 
 // ---- chunk navigation ----
 
-CZEVAChunk* CZEVAStream::ReadChunkFrom(FILE* f) {
-  if (!f || !m_pStreamFile) return nullptr;
+namespace {
+
+// The next chunk of stream s from file position pos on, skipping the chunks of other streams
+// by their size fields; the stdio position of f is left alone.
+CZEVAChunk* readStreamChunkAt(CZEVAStream& s, FILE* f, std::uint64_t pos) {
+  if (!f || !s.m_pStreamFile) return nullptr;
   // Chunk ids are matched without regard to case; a shorter id stands for itself padded
   // with blanks, as ids are stored.
   char want[8];
-  std::size_t len = strnlen(m_szChunkID, 8);
+  std::size_t len = strnlen(s.m_szChunkID, 8);
   std::memset(want, ' ', 8);
-  std::memcpy(want, m_szChunkID, len);
+  std::memcpy(want, s.m_szChunkID, len);
   upperID(want);
 
-  ChunkWalker walker(f);
+  CZEVAStreamFile& file = *s.m_pStreamFile;
+  ChunkWalker walker(f, pos, f == file.m_pFile ? &file.m_qwFileSize : nullptr);
   DataChunkHeader hdr;
   char id[8];
   if (!walker.readID(hdr.id)) return nullptr;
@@ -399,8 +403,20 @@ CZEVAChunk* CZEVAStream::ReadChunkFrom(FILE* f) {
     upperID(id);
   }
   if (!walker.readDataRest(hdr)) return nullptr;
-  CZEVAChunk* c = makeDataChunk(*m_pStreamFile, f, hdr);
-  c->m_pStream = this;
+  CZEVAChunk* c = makeDataChunk(file, f, hdr, walker.pos());
+  c->m_pStream = &s;
+  return c;
+}
+
+}  // namespace
+
+CZEVAChunk* CZEVAStream::ReadChunkFrom(FILE* f) {
+  if (!f || !m_pStreamFile) return nullptr;
+  const std::uint64_t here = tellPos(f);
+  if (here == UINT64_MAX) return nullptr;
+  CZEVAChunk* c = readStreamChunkAt(*this, f, here);
+  // The file position is left at the start of the payload.
+  if (c) seekTo(f, c->m_qwOffset);
   return c;
 }
 
@@ -408,16 +424,17 @@ CZEVAChunk* CZEVAStream::GetFirstChunk() {
   DestroyChunks();
   if (!m_pStreamFile || !m_pStrmHdr) return nullptr;
   FILE* f = m_pStreamFile->GetFilePointer();
-  if (!f || !seekTo(f, m_pStreamFile->GetFirstChunkPosition())) return nullptr;
-  return ReadChunkFrom(f);
+  if (!f) return nullptr;
+  return readStreamChunkAt(*this, f, m_pStreamFile->GetFirstChunkPosition());
 }
 
 CZEVAChunk* CZEVAStream::GetNextChunk(CZEVAChunk* pPrev) {
   ZEVA_ASSERT(pPrev != nullptr);
   if (!m_pStreamFile || !m_pStrmHdr) return nullptr;
   FILE* f = m_pStreamFile->GetFilePointer();
-  if (!f || !seekTo(f, pPrev->m_qwOffset + pPrev->m_qwSize)) return nullptr;
-  CZEVAChunk* c = ReadChunkFrom(f);
+  const std::uint64_t next = pPrev->m_qwOffset + pPrev->m_qwSize;
+  if (!f || next < pPrev->m_qwOffset || next > static_cast<std::uint64_t>(INT64_MAX)) return nullptr;
+  CZEVAChunk* c = readStreamChunkAt(*this, f, next);
   if (c) delete pPrev;
   return c;
 }
@@ -436,7 +453,8 @@ CZEVAChunk* CZEVAStream::GetChunkNextTo(CZEVATimeStamp* t) {
     if (!m_pStrmHdr) return nullptr;
     FILE* f = m_pStreamFile->GetFilePointer();
     if (!f) return nullptr;
-    c = seekTo(f, entry.m_qwPosition) ? ReadChunkFrom(f) : GetFirstChunk();
+    c = entry.m_qwPosition <= static_cast<std::uint64_t>(INT64_MAX) ? readStreamChunkAt(*this, f, entry.m_qwPosition)
+                                                                    : GetFirstChunk();
   } else {
     c = GetFirstChunk();
   }
@@ -578,26 +596,6 @@ std::uint64_t framesIn(std::uint64_t msps, std::uint64_t dt) {
 std::uint64_t valuesOf(std::uint64_t frames, std::uint64_t channels) {
   if (channels != 0 && frames > kMaxValues / channels) return kMaxValues + 1;
   return frames * channels;
-}
-
-// Reads n bytes at file position pos straight into out, past the stdio buffer: payloads go
-// from the page cache into the caller's buffer in one copy. The seek first brings the stream
-// and its descriptor into step (and writes out what a writable stream still holds); every
-// reader seeks before it reads, so the stdio position left here does not matter.
-bool readAt(FILE* f, std::uint64_t pos, void* out, std::size_t n) {
-  if (!seekTo(f, pos)) return false;
-  const int fd = fileno(f);
-  if (fd < 0) return readExact(f, out, n);
-  char* p = static_cast<char*>(out);
-  while (n > 0) {
-    const ssize_t r = pread(fd, p, n, static_cast<off_t>(pos));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    pos += static_cast<std::uint64_t>(r);
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
 }
 
 // Where copied frames go: all channels frame-interleaved (room counted in values, so a

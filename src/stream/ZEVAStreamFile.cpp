@@ -92,6 +92,7 @@ CZEVAStreamFile::CZEVAStreamFile()
       m_lStartTriggerStreamID(-2),
       m_lStopTriggerStreamID(-2),
       m_qwFirstChunkTime(0),
+      m_qwFileSize(0),
       m_bAllStreamsRaw(0),
       m_bLongChunks(0),
       m_bSweepIndexOnly(0),
@@ -165,6 +166,7 @@ int CZEVAStreamFile::OpenFile(const char* path) {
 
   if (!path) return 1;
   m_pFile = std::fopen(path, "rb");
+  m_qwFileSize = 0;
   if (!m_pFile) return 1;
   std::strncpy(m_szFileName, path, sizeof m_szFileName - 1);
   m_szFileName[sizeof m_szFileName - 1] = '\0';
@@ -548,30 +550,44 @@ unsigned long long CZEVAStreamFile::ReconstructStartTime() {
 
 // ---- file-level chunk cursor ----
 
-CZEVAChunk* CZEVAStreamFile::ReadChunkFrom(FILE* f) {
-  if (!f || !m_pHdr) return nullptr;
-  ChunkWalker walker(f);
+namespace {
+
+// The chunk whose header starts at file position pos; the stdio position of f is left alone.
+CZEVAChunk* readFileChunkAt(CZEVAStreamFile& file, FILE* f, std::uint64_t pos) {
+  ChunkWalker walker(f, pos, f == file.m_pFile ? &file.m_qwFileSize : nullptr);
   DataChunkHeader hdr;
   if (!walker.readID(hdr.id) || !walker.readDataRest(hdr)) return nullptr;
-  CZEVAChunk* c = makeDataChunk(*this, f, hdr);
-  DestroyChunks();
+  CZEVAChunk* c = makeDataChunk(file, f, hdr, walker.pos());
+  file.DestroyChunks();
+  return c;
+}
+
+}  // namespace
+
+CZEVAChunk* CZEVAStreamFile::ReadChunkFrom(FILE* f) {
+  if (!f || !m_pHdr) return nullptr;
+  const std::uint64_t here = tellPos(f);
+  if (here == UINT64_MAX) return nullptr;
+  CZEVAChunk* c = readFileChunkAt(*this, f, here);
+  // The file position is left at the start of the payload.
+  if (c) seekTo(f, c->m_qwOffset);
   return c;
 }
 
 CZEVAChunk* CZEVAStreamFile::GetFirstChunk() {
   DestroyChunks();
-  if (!m_pFile || !seekTo(m_pFile, GetFirstChunkPosition())) return nullptr;
-  return ReadChunkFrom(m_pFile);
+  if (!m_pFile || !m_pHdr || GetFirstChunkPosition() > static_cast<std::uint64_t>(INT64_MAX)) return nullptr;
+  return readFileChunkAt(*this, m_pFile, GetFirstChunkPosition());
 }
 
 CZEVAChunk* CZEVAStreamFile::GetNextChunk(CZEVAChunk* pPrev) {
   ZEVA_ASSERT(pPrev != nullptr);
-  if (!m_pFile) return nullptr;
+  if (!m_pFile || !m_pHdr) return nullptr;
   const unsigned long long p = pPrev->m_qwOffset + pPrev->m_qwSize;
-  if (!seekTo(m_pFile, p)) return nullptr;
+  if (p < pPrev->m_qwOffset || p > static_cast<std::uint64_t>(INT64_MAX)) return nullptr;
   // The index chunks follow the data area.
   if (m_qwIndexPosition != 0 && p >= m_qwIndexPosition) return nullptr;
-  CZEVAChunk* c = ReadChunkFrom(m_pFile);
+  CZEVAChunk* c = readFileChunkAt(*this, m_pFile, p);
   if (c) delete pPrev;
   return c;
 }
@@ -679,11 +695,11 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
   long ref = -1;           // reference stream so far
   std::uint64_t e = 0;     // to time of the reference stream's previous chunk
 
-  if (f && streamCount > 0 && seekTo(f, m_qwFirstChunkPosition)) {
-    ChunkWalker walker(f);
+  if (f && streamCount > 0 && m_qwFirstChunkPosition <= static_cast<std::uint64_t>(INT64_MAX)) {
+    ChunkWalker walker(f, m_qwFirstChunkPosition, &m_qwFileSize);
     for (;;) {
-      const std::uint64_t pos = tellPos(f);
-      if (pos == UINT64_MAX || (m_qwIndexPosition != 0 && pos >= m_qwIndexPosition)) break;
+      const std::uint64_t pos = walker.pos();
+      if (m_qwIndexPosition != 0 && pos >= m_qwIndexPosition) break;
       DataChunkHeader hdr;
       if (!walker.readID(hdr.id)) break;
       const std::uint64_t key = idKey(hdr.id);
@@ -695,7 +711,7 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
       }
       if (!walker.readDataRest(hdr)) break;
       const std::uint64_t payload = pos + 32;
-      if (m_qwFirstChunkTime == 0) delete makeDataChunk(*this, f, hdr);  // start-time repair
+      if (m_qwFirstChunkTime == 0) delete makeDataChunk(*this, f, hdr, payload);  // start-time repair
       for (long k = 0; k < streamCount; ++k) {
         if (!present[static_cast<std::size_t>(k)] || keys[static_cast<std::size_t>(k)] != key) continue;
         const std::uint64_t n = chunksOf[static_cast<std::size_t>(k)]++;
@@ -726,7 +742,7 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
           }
         }
       }
-      if (!seekTo(f, payload + (hdr.size - 16))) break;
+      walker.moveTo(payload + (hdr.size - 16));
     }
   }
   if (m_pCallback && HandleCallback("Generating index", 100) != 0) {
@@ -957,6 +973,7 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
   std::strncpy(m_szFileName, path, sizeof m_szFileName - 1);
   m_szFileName[sizeof m_szFileName - 1] = '\0';
   m_pFile = std::fopen(path, "w+b");
+  m_qwFileSize = 0;
   if (!m_pFile) {
     setMergeError("Error opening output file.");
     return 1;

@@ -250,6 +250,9 @@ class CZEVAStreamFile {
   long m_lStartTriggerStreamID;  // -2 not yet determined, -1 none, else a stream index
   long m_lStopTriggerStreamID;
   unsigned long long m_qwFirstChunkTime;
+  // Size of m_pFile as the chunk walks saw it last (0: not yet known); refreshed whenever a
+  // chunk seems to run past it.
+  std::uint64_t m_qwFileSize;
   int m_bAllStreamsRaw;
   int m_bLongChunks;
   int m_bSweepIndexOnly;
