@@ -164,6 +164,10 @@ py::array column(const std::vector<T>& v) {
 // Samples of every record in rows of the longest record's length, zero-padded.
 py::array sampleMatrix(const Columns& c) {
   std::size_t rows = c.count.size(), width = c.maxCount;
+  // Records of one stream share their length; one damaged record claiming a far longer run
+  // must not blow the padded matrix up beyond any relation to the samples read.
+  if (rows > 0 && width > (std::max<std::size_t>(16 * c.samples.size(), std::size_t(1) << 24)) / rows)
+    raiseError("sample runs of the records differ too much in length to form one matrix");
   py::array_t<std::int16_t> m({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)});
   std::int16_t* p = m.mutable_data();
   std::fill(p, p + rows * width, std::int16_t(0));

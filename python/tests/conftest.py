@@ -13,8 +13,8 @@ FIXTURE = os.environ.get("ZEVA_FIXTURE")
 
 @pytest.fixture(scope="session")
 def recordings(tmp_path_factory):
-    """Folder with events.zev, setup.zev, continuous.zev, triggered.zev, rate3k.zev,
-    part1.zev, part2.zev and events.json (the event records written)."""
+    """Folder with events.zev, setup.zev, longspike.zev, continuous.zev, triggered.zev,
+    rate3k.zev, part1.zev, part2.zev and events.json (the event records written)."""
     if not FIXTURE:
         pytest.fail("ZEVA_FIXTURE names no fixture program (run the tests through CTest)")
     folder = tmp_path_factory.mktemp("recordings")

@@ -199,9 +199,23 @@ bool writeSetup(const std::string& dir) {
   return r.writeTo(dir + "/setup.zev");
 }
 
+// Two thousand spikes of one sample and one of twenty thousand samples.
+bool writeLongSpike(const std::string& dir) {
+  Recording r;
+  Stream s = makeStream("spikes", "Spikes 1", "spks0001", 1, 4);
+  s.headerVersion = 8;
+  const auto spks = r.addStream(std::move(s));
+  const std::uint64_t t0 = r.header.startTime;
+  std::vector<SpikeRecord> spikes;
+  for (int i = 0; i < 2000; ++i) spikes.push_back({t0 + i * 1000ull, 0, 0, 0, 0, {1}, {}});
+  spikes.push_back({t0 + 3000000ull, 1, 0, 0, 1, std::vector<std::int16_t>(20000, 5), {}});
+  r.addChunk(spks, t0, t0 + 4000000ull, spikePayload(spikes, 8));
+  return r.writeTo(dir + "/longspike.zev");
+}
+
 int write(const std::string& dir) {
   json truth;
-  bool ok = writeEvents(dir, truth) && writeSetup(dir);
+  bool ok = writeEvents(dir, truth) && writeSetup(dir) && writeLongSpike(dir);
   {
     SynthOptions o;
     o.electrodeChannels = 8;

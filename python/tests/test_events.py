@@ -147,3 +147,13 @@ def test_settings_follow_their_own_recording(recordings, rec):
         assert older.software_version_major >> 16 == 2
         assert rec.stream("trig0001").settings == before
     assert before["parameter"] == "Min"
+
+
+def test_one_outsized_record_does_not_inflate_the_matrix(recordings):
+    # 2000 spikes of one sample and one of 20000: padding all to 20000 would take 80 MB for
+    # 22000 samples.
+    with zeva.open(recordings / "longspike.zev") as r:
+        s = r.stream("spks0001")
+        with pytest.raises(zeva.Error, match="differ too much"):
+            s.events()
+        assert len(s.events(stop=r.start_time_ns + 2_000_000)) == 2000

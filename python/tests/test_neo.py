@@ -108,3 +108,20 @@ def test_segments_of_a_triggered_recording(recordings):
             triggers = reader.get_event_timestamps(0, seg, 0)[0]
             inside = (triggers >= sweeps[seg, 0]) & (triggers <= sweeps[seg, 1])
             assert len(triggers) >= 1 and inside.all()
+
+
+def test_whole_blocks_with_waveforms(recordings):
+    # Every segment read at once, spike channels without spikes in a sweep included.
+    path = recordings / "triggered.zev"
+    block = zeva.neo.ZevaIO(path).read_block(load_waveforms=True)
+    with zeva.open(path) as rec:
+        spikes = rec.stream("spks0001").events()
+        assert len(block.segments) == rec.sweep_count
+        assert sum(len(st) for seg in block.segments for st in seg.spiketrains) == len(spikes)
+        assert any(len(st) == 0 for seg in block.segments for st in seg.spiketrains)
+        for seg in block.segments:
+            for st in seg.spiketrains:
+                assert st.waveforms.shape[:2] == (len(st), 1)
+        elec = [a for a in block.segments[2].analogsignals if a.shape[1] == 8][0]
+        np.testing.assert_allclose(elec.magnitude, rec.streams[0].sweep(2, physical=True),
+                                   rtol=1e-6)

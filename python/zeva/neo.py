@@ -194,7 +194,7 @@ class ZevaRawIO(BaseRawIO):
                                  t_stop):
         stream, _ = self._spike_map[spike_channel_index]
         wf = self._spikes(seg_index, spike_channel_index, t_start, t_stop)["waveform"]
-        return wf.reshape(len(wf), 1, -1).view(_raw_dtype(stream))
+        return wf.reshape(wf.shape[0], 1, wf.shape[1]).view(_raw_dtype(stream))
 
     # events
     def _triggers(self, seg_index, event_channel_index, t_start=None, t_stop=None):

@@ -333,7 +333,7 @@ std::string CKXLayout::GetAmplifierName(unsigned short hwid) const {
   return FieldText(RecordOrDefault(hwid).m_szAmplifierName);
 }
 MeaSubType CKXLayout::GetMeaSubType(unsigned short hwid) const {
-  return static_cast<MeaSubType>(RecordOrDefault(hwid).m_SubType);
+  return RecordOrDefault(hwid).m_SubType;
 }
 std::string CKXLayout::GetMeaSubTypeAsString(unsigned short hwid) const {
   switch (GetMeaSubType(hwid)) {
@@ -709,7 +709,7 @@ void CKXLayout::BuildConfigured() {
     for (const CChannelLayout& r : hw->m_Channels) {
       const int h = r.m_iHWID;
       if (h < 0 || h >= total || isDigital(h) || !MapTotalApplies(r.m_iMapTotal, total, m_iDigi)) continue;
-      SetHardwareChannel(static_cast<unsigned short>(h), static_cast<MeaSubType>(r.m_SubType), hw->m_name.c_str(),
+      SetHardwareChannel(static_cast<unsigned short>(h), r.m_SubType, hw->m_name.c_str(),
                          r.m_iGain, r.m_iLowerFrequency, r.m_iUpperFrequency);
       SetMapHWID(static_cast<unsigned short>(h), r.m_iMapHWID, 0);
     }
@@ -734,7 +734,7 @@ void CKXLayout::BuildConfigured() {
     for (const CChannelLayout& r : amp->m_Channels) {
       const long long h = static_cast<long long>(r.m_iHWID) + offset;
       if (h < 0 || h >= total || isDigital(static_cast<int>(h))) continue;
-      SetHardwareChannel(static_cast<unsigned short>(h), static_cast<MeaSubType>(r.m_SubType), amp->m_name.c_str(),
+      SetHardwareChannel(static_cast<unsigned short>(h), r.m_SubType, amp->m_name.c_str(),
                          r.m_iGain, r.m_iLowerFrequency, r.m_iUpperFrequency);
     }
   }

@@ -73,7 +73,7 @@ class CKXLayout {
     void CompleteOlderVersion(int version);
 
     int m_iHWID;
-    int m_SubType;
+    MeaSubType m_SubType;
     int m_iGain;
     int m_iLowerFrequency;
     int m_iUpperFrequency;

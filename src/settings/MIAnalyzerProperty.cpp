@@ -1,5 +1,8 @@
 #include "settings/MIAnalyzerProperty.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "settings/FloatRound.h"
 #include "settings/detail/SettingsRead.h"
 
@@ -55,10 +58,12 @@ float CMIAnalyzerProperty::GetRealWorldData(unsigned short wValue, unsigned shor
 }
 
 int CMIAnalyzerProperty::GetChannelSize() {
-  int sum = 0;
+  // The sizes come from the file: summed wide and held to the range of the result, so that
+  // damaged sizes cannot overflow.
+  long long sum = 0;
   for (int i = 0; i < AN_NCHOICES; ++i)
     if (m_arrChoices[i] == 1) sum += m_arrSizes[i];
-  return sum;
+  return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, sum)));
 }
 
 void CMIAnalyzerProperty::SetTables(unsigned short wADBits, unsigned short wADZero, double dUnitsPerAD,
@@ -124,15 +129,15 @@ int CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(char** ppData, const char
   ByteCursor c(*ppData, pEnd);
   unsigned n = 0;
 
-  if (!c.expectTag("FMTBLPAR") || !tableCount(c, n, 4)) return 0;
+  if (!c.expectTag(idFMTBLPAR) || !tableCount(c, n, 4)) return 0;
   for (unsigned i = 0; i < n; ++i) pProperty->m_arrSizes[i] = c.i32();
 
-  if (!c.expectTag("PSTBLPAR") || !tableCount(c, n, 4)) return 0;
+  if (!c.expectTag(idPSTBLPAR) || !tableCount(c, n, 4)) return 0;
   for (unsigned i = 0; i < n; ++i) pPositions[i] = c.i32();
 
   // A parameter record takes at least 30 bytes (its name may be empty).
   unsigned nParams = 0;
-  if (!c.expectTag("PRTBLPAR") || !tableCount(c, nParams, 30)) return 0;
+  if (!c.expectTag(idPRTBLPAR) || !tableCount(c, nParams, 30)) return 0;
   for (unsigned i = 0; i < nParams; ++i) {
     AnalyzerParams& p = pParams[i];
     p.m_fRangeMin = c.f32();

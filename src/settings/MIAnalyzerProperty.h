@@ -11,6 +11,12 @@
 // Number of parameter choices of the analyzer.
 constexpr int AN_NCHOICES = 15;
 
+// Tags of the three tables in the settings block of a "params" stream (8 ASCII bytes, no
+// terminator): sizes, positions and parameter descriptions, in this order.
+constexpr char idFMTBLPAR[] = "FMTBLPAR";
+constexpr char idPSTBLPAR[] = "PSTBLPAR";
+constexpr char idPRTBLPAR[] = "PRTBLPAR";
+
 class CMIAnalyzerProperty : public CMCloneObject {
  public:
   CMIAnalyzerProperty();

@@ -16,10 +16,6 @@ using zeva::detail::writeLE;
 
 namespace {
 
-const char kIdIndexHeader[] = "IDX1ZEV ";
-const char kIdIndexItems[] = "IDXIDX  ";
-const char kIdIndexSweeps[] = "IDXSWEEP";
-
 // Body of "IDX1ZEV ": version, file name, stream count, entry count, first and last entry
 // time, sweep count, first sweep start, last sweep end.
 constexpr std::uint64_t kHeaderBodySize = 2 + CMIndex1::kFileNameSize + 4 + 4 + 8 + 8 + 4 + 8 + 8;
@@ -108,7 +104,7 @@ unsigned int CMIndex1::SweepCount() const {
 
 int CMIndex1::ReadHeaders(FILE* pFile) {
   std::uint64_t size = 0;  // not looked at: the nine fields follow in any case
-  if (!readChunkHeader(pFile, kIdIndexHeader, size)) return 0;
+  if (!readChunkHeader(pFile, idINDEX1ZEVHDR, size)) return 0;
   unsigned char body[kHeaderBodySize];
   if (!readExact(pFile, body, sizeof body)) return 0;
 
@@ -141,7 +137,7 @@ int CMIndex1::ReadItems(FILE* pFile) {
   // Entries: the size must agree with the header's count, and the count must fit in the
   // file before anything is sized by it.
   std::uint64_t size = 0;
-  if (!readChunkHeader(pFile, kIdIndexItems, size)) return 0;
+  if (!readChunkHeader(pFile, idINDEX1, size)) return 0;
   if (static_cast<std::uint32_t>(size / kPairSize) != m_dwItemCount) return 0;
   const std::uint64_t itemBytes = static_cast<std::uint64_t>(m_dwItemCount) * kPairSize;
   if (itemBytes > bytesLeft(pFile)) return 0;
@@ -159,7 +155,7 @@ int CMIndex1::ReadItems(FILE* pFile) {
   }
 
   // Sweeps: the same checks; starts and ends alternate without decreasing.
-  if (!readChunkHeader(pFile, kIdIndexSweeps, size)) return 0;
+  if (!readChunkHeader(pFile, idINDEX1SWEEPS, size)) return 0;
   if (static_cast<std::uint32_t>(size / kPairSize) != m_dwSweepCount) return 0;
   const std::uint64_t sweepBytes = static_cast<std::uint64_t>(m_dwSweepCount) * kPairSize;
   if (sweepBytes > bytesLeft(pFile)) return 0;
@@ -206,7 +202,7 @@ int CMIndex1::WriteHeaders(FILE* pFile, char* path, unsigned int streamCount) {
   m_qwFirstSweepStart = m_dwSweepCount ? m_pSweepStarts->front() : 0;
   m_qwLastSweepEnd = m_dwSweepCount ? (*m_pSweepEnds)[m_dwSweepCount - 1] : 0;
 
-  bool ok = writeChunkHeader(pFile, kIdIndexHeader, kHeaderBodySize);
+  bool ok = writeChunkHeader(pFile, idINDEX1ZEVHDR, kHeaderBodySize);
   ok = ok && writeLE(pFile, m_wVersion);
   ok = ok && writeExact(pFile, m_szFileName, sizeof m_szFileName);
   ok = ok && writeLE(pFile, m_dwStreamCount);
@@ -221,12 +217,12 @@ int CMIndex1::WriteHeaders(FILE* pFile, char* path, unsigned int streamCount) {
 
 int CMIndex1::WriteItems(FILE* pFile) {
   const unsigned int items = static_cast<unsigned int>(m_Items.size());
-  bool ok = writeChunkHeader(pFile, kIdIndexItems, static_cast<std::uint64_t>(items) * kPairSize);
+  bool ok = writeChunkHeader(pFile, idINDEX1, static_cast<std::uint64_t>(items) * kPairSize);
   for (unsigned int i = 0; ok && i < items; ++i)
     ok = writeLE(pFile, m_Items[i].m_qwTime) && writeLE(pFile, m_Items[i].m_qwPosition);
 
   const unsigned int sweeps = SweepCount();
-  ok = ok && writeChunkHeader(pFile, kIdIndexSweeps, static_cast<std::uint64_t>(sweeps) * kPairSize);
+  ok = ok && writeChunkHeader(pFile, idINDEX1SWEEPS, static_cast<std::uint64_t>(sweeps) * kPairSize);
   for (unsigned int i = 0; ok && i < sweeps; ++i)
     ok = writeLE(pFile, (*m_pSweepStarts)[i]) && writeLE(pFile, (*m_pSweepEnds)[i]);
   return ok ? 1 : 0;

@@ -8,6 +8,11 @@
 #include <memory>
 #include <vector>
 
+// Ids of the three index chunks: 8 ASCII bytes, blank-padded, no terminator.
+constexpr char idINDEX1ZEVHDR[] = "IDX1ZEV ";
+constexpr char idINDEX1[] = "IDXIDX  ";
+constexpr char idINDEX1SWEEPS[] = "IDXSWEEP";
+
 // One index entry: the from time stamp of a data chunk and the file position of that chunk's
 // header (its id), 32 bytes before its payload.
 class CMIndex1Item {
