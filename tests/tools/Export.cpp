@@ -134,6 +134,10 @@ TEST_F(ToolExport, NpyEqualsTheLibrarySamplesForTimeRanges) {
   const ToolResult all = runTool(dir, {"export", continuous, "-s", "elec0001", "-f", "npy", "-o", "all.npy"});
   ASSERT_EQ(all.exitCode, 0) << all.err;
   EXPECT_EQ(readNpy(dir.file("all.npy")).rows, 25000u);
+  // An end far beyond the recording (the time stamp would wrap) ends at the last chunk.
+  const ToolResult far = runTool(dir, {"export", continuous, "-s", "0", "--from", "0.5", "--to", "10000000000", "-f", "npy", "-o", "far.npy"});
+  ASSERT_EQ(far.exitCode, 0) << far.err;
+  EXPECT_EQ(readNpy(dir.file("far.npy")).rows, 12500u);
 }
 
 TEST_F(ToolExport, ChannelSubsetPhysicalValuesAndFormatsAgree) {

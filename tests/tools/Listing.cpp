@@ -123,7 +123,7 @@ TEST_F(ToolListing, InfoJsonCarriesHeaderStreamsLayoutAndStimulator) {
 TEST_F(ToolListing, InfoTextNamesTheMainValues) {
   const ToolResult r = runTool(dir, {"info", path});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* want : {"header version", "2010-06-15T12:00:00", "bench rig", "SN-42", "elec0001", "spks0001",
+  for (const char* want : {"header version", "2010-06-15 12:00:00.000000000 UTC", "bench rig", "SN-42", "elec0001", "spks0001",
                            "triggered", "stimulator", "rat slice 3"})
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
@@ -215,6 +215,12 @@ TEST_F(ToolListing, EventsListTriggersAndSpikesWithinTheRange) {
       ASSERT_EQ(ev[i]["waveform"].size(), want[i].samples.size());
       for (std::size_t k = 0; k < want[i].samples.size(); ++k) EXPECT_EQ(ev[i]["waveform"][k], want[i].samples[k]);
     }
+  }
+  {
+    // An end far beyond the recording (past 2^63 ns from the start) keeps every record.
+    const ToolResult r = runTool(dir, {"events", path, "-s", "trig0001", "--to", "10000000000", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.json()["events"].size(), synth.triggers().size());
   }
   {
     // A range with no record gives an empty list; the text form has a header row.

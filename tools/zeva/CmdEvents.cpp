@@ -150,10 +150,14 @@ void runEvents(const EventsOptions& o) {
   json rows = json::array();
   long long count = 0;
   while (ev && (o.limit < 0 || count < o.limit)) {
-    const std::int64_t offset = nanosecondsFrom(start, ev->GetRawTimeStamp());
-    if (haveTo && offset >= static_cast<std::int64_t>(to)) break;
+    // Offsets from the start in unsigned arithmetic; records before the start count as
+    // lying before any --from.
+    const std::uint64_t t = ev->GetRawTimeStamp();
+    const bool beforeStart = t < start;
+    const std::uint64_t offset = beforeStart ? 0 : t - start;
+    if (haveTo && !beforeStart && offset >= to) break;
     // The first chunk found may hold records before --from; they are skipped.
-    if (o.from.empty() || offset >= static_cast<std::int64_t>(from)) {
+    if (o.from.empty() || (!beforeStart && offset >= from)) {
       rows.push_back(eventRow(type, *ev, start, o.waveforms, s));
       ++count;
     }

@@ -191,15 +191,11 @@ void runExport(const ExportOptions& o) {
     from = a->GetTimeStamp();
     to = b->GetTimeStamp();
   } else {
-    const std::uint64_t stop = f.GetStopTime() ? f.GetStopTime()->GetTimeStamp() : start;
-    from = start + (o.from.empty() ? 0 : parseDuration(o.from, "--from"));
-    to = o.to.empty() ? std::max(stop, from) : start + parseDuration(o.to, "--to");
+    from = addClamped(start, o.from.empty() ? 0 : parseDuration(o.from, "--from"));
+    // Without --to: to the end of the stream's last chunk (the header's stop time may fall
+    // short of it in a damaged or unfinished file).
+    to = o.to.empty() ? UINT64_MAX : addClamped(start, parseDuration(o.to, "--to"));
     if (to < from) usageError("--to lies before --from");
-    if (o.to.empty()) {
-      // Without --to: to the end of the stream's last chunk (the header's stop time may be
-      // short of it in a damaged or unfinished file).
-      to = UINT64_MAX;
-    }
   }
 
   const std::vector<Piece> pieces = piecesOf(s, from, to);

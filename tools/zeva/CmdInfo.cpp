@@ -76,19 +76,27 @@ json infoJson(OpenRecording& rec) {
   return doc;
 }
 
-void printInfo(const json& d) {
+// "2010-06-15 12:00:00.000000000 UTC" from the JSON calendar text.
+std::string calendarLine(const json& stamp) {
+  std::string c = stamp["calendar"].get<std::string>();
+  if (c.size() > 11 && c[10] == 'T') c[10] = ' ';
+  if (!c.empty() && c.back() == 'Z') c.replace(c.size() - 1, 1, " UTC");
+  return c;
+}
+
+void printInfo(const json& d, CZEVAStreamFile& f) {
   const auto line = [](const std::string& k, const std::string& v) {
-    std::cout << k << std::string(k.size() < 20 ? 20 - k.size() : 1, ' ') << v << '\n';
+    std::cout << k << std::string(k.size() < 22 ? 23 - k.size() : 1, ' ') << v << '\n';
   };
   line("file", d["file"]);
   line("header version", cellText(d["header_version"]));
-  line("application", d["application_version"]["text"].get<std::string>() + " (version words " +
-                          cellText(d["application_version"]["major_word"]) + ", " +
-                          cellText(d["application_version"]["minor_word"]) + ")");
-  line("driver", d["driver_version"]["text"]);
-  line("start pressed", d["start_pressed"]["calendar"]);
-  line("start", d["start"]["calendar"]);
-  line("stop", d["stop"]["calendar"]);
+  line("application version", d["application_version"]["text"].get<std::string>() + " (version words " +
+                                  cellText(d["application_version"]["major_word"]) + ", " +
+                                  cellText(d["application_version"]["minor_word"]) + ")");
+  line("driver version", d["driver_version"]["text"]);
+  line("start pressed", calendarLine(d["start_pressed"]));
+  line("start", calendarLine(d["start"]));
+  line("stop", calendarLine(d["stop"]));
   line("duration", cellText(d["duration_s"]) + " s");
   std::string mode = cellText(d["recording_mode"]["code"]) + " " + d["recording_mode"]["name"].get<std::string>();
   if (d["recording_mode"].contains("pre_trigger_ms"))
@@ -110,10 +118,25 @@ void printInfo(const json& d) {
                 h["vendor_id"].get<unsigned>(), h["product_id"].get<unsigned>());
   line("hardware", ids);
   if (!d["comment"].get<std::string>().empty()) line("comment", d["comment"]);
+  line("streams", std::to_string(d["streams"].size()));
 
-  std::cout << "\nstreams (" << d["streams"].size() << ")\n";
-  printTable(d["streams"], {"index", "data_type", "name", "buffer_id", "channels", "sample_rate_hz", "unit",
-                            "ad_bits", "ad_zero", "units_per_ad"});
+  for (const json& s : d["streams"]) {
+    const std::string unit = s["unit"].get<std::string>();
+    std::cout << "\nstream " << cellText(s["index"]) << ": " << s["data_type"].get<std::string>() << " \""
+              << s["name"].get<std::string>() << "\" buffer id " << s["buffer_id"].get<std::string>() << ", "
+              << cellText(s["channels"]) << " channels, " << cellText(s["sample_rate_hz"]) << " Hz, unit "
+              << (unit.empty() ? "-" : unit) << ", A/D " << cellText(s["ad_bits"]) << " bits, zero "
+              << cellText(s["ad_zero"]) << ", " << cellText(s["units_per_ad"]) << " " << unit << " per step\n";
+    CZEVAStream* st = f.GetStream(s["index"].get<long>());
+    if (!st) continue;
+    for (long i = 0; i < channelSlots(*st); ++i) {
+      CZEVAChannel* c = st->GetChannel(static_cast<short>(i));
+      if (!c) continue;
+      char head[64];
+      std::snprintf(head, sizeof head, "  channel %3ld: id %ld hwid %ld \"", i, c->GetID(), c->GetHWID());
+      std::cout << head << utf8(channelName(c)) << "\"\n";
+    }
+  }
 
   const json& l = d["layout"];
   std::cout << "\nlayout\n";
@@ -137,7 +160,7 @@ void runInfo(const std::string& path, bool asJson) {
   OpenRecording rec(path);
   const json doc = infoJson(rec);
   if (asJson) printJson(doc);
-  else printInfo(doc);
+  else printInfo(doc, rec.file());
 }
 
 void runChannels(const std::string& path, const std::string& streamSpec, bool asJson) {

@@ -94,7 +94,7 @@ double secondsFrom(std::uint64_t start, std::uint64_t t) { return static_cast<do
 CZEVATimeStamp stampAt(std::uint64_t start, std::uint64_t offsetNs) {
   CZEVATimeStamp ts;
   ts.SetStart(start);
-  ts.SetTimeStamp(start + offsetNs);
+  ts.SetTimeStamp(addClamped(start, offsetNs));
   return ts;
 }
 

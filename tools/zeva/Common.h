@@ -73,6 +73,11 @@ std::uint64_t parseDuration(const std::string& text, const std::string& option);
 double secondsFrom(std::uint64_t start, std::uint64_t t);
 std::int64_t nanosecondsFrom(std::uint64_t start, std::uint64_t t);
 
+// start + offset, held at the largest time stamp instead of wrapping around.
+inline std::uint64_t addClamped(std::uint64_t start, std::uint64_t offset) {
+  return offset > UINT64_MAX - start ? UINT64_MAX : start + offset;
+}
+
 // A time stamp at an offset from the recording start.
 CZEVATimeStamp stampAt(std::uint64_t start, std::uint64_t offsetNs);
 
