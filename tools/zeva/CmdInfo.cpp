@@ -163,12 +163,12 @@ void runInfo(const std::string& path, bool asJson) {
   else printInfo(doc, rec.file());
 }
 
-void runChannels(const std::string& path, const std::string& streamSpec, bool asJson) {
+void runChannels(const std::string& path, const std::string& streamArg, bool asJson) {
   OpenRecording rec(path);
   CZEVAStreamFile& f = rec.file();
   json doc;
   doc["file"] = path;
-  const long only = streamSpec.empty() ? -1 : findStream(f, streamSpec);
+  const long only = streamArg.empty() ? -1 : findStream(f, streamArg);
   json streams = json::array();
   for (long i = 0; i < f.GetStreamCount(); ++i) {
     if (only >= 0 && i != only) continue;
@@ -191,10 +191,10 @@ void runChannels(const std::string& path, const std::string& streamSpec, bool as
   }
 }
 
-void runSettings(const std::string& path, const std::string& streamSpec, bool asJson) {
+void runSettings(const std::string& path, const std::string& streamArg, bool asJson) {
   OpenRecording rec(path);
   CZEVAStreamFile& f = rec.file();
-  const long i = findStream(f, streamSpec);
+  const long i = findStream(f, streamArg);
   CZEVAStream* s = f.GetStream(i);
   json doc;
   doc["file"] = path;

@@ -37,23 +37,23 @@ std::uint64_t OpenRecording::start() {
   return t ? t->GetTimeStamp() : 0;
 }
 
-long findStream(CZEVAStreamFile& file, const std::string& spec) {
+long findStream(CZEVAStreamFile& file, const std::string& which) {
   const long n = file.GetStreamCount();
-  if (!spec.empty() && std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!which.empty() && std::all_of(which.begin(), which.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     errno = 0;
-    const long i = std::strtol(spec.c_str(), nullptr, 10);
+    const long i = std::strtol(which.c_str(), nullptr, 10);
     if (errno == 0 && i < n && file.GetStream(i)) return i;
-    usageError("no stream " + spec + " (the file has " + std::to_string(n) + ")");
+    usageError("no stream " + which + " (the file has " + std::to_string(n) + ")");
   }
   for (long i = 0; i < n; ++i) {
     CZEVAStream* s = file.GetStream(i);
-    if (s && text(s->GetBufferID()) == spec) return i;
+    if (s && text(s->GetBufferID()) == which) return i;
   }
   for (long i = 0; i < n; ++i) {
     CZEVAStream* s = file.GetStream(i);
-    if (s && text(s->GetName()) == spec) return i;
+    if (s && text(s->GetName()) == which) return i;
   }
-  usageError("no stream named " + spec);
+  usageError("no stream named " + which);
 }
 
 std::uint64_t parseDuration(const std::string& textIn, const std::string& option) {

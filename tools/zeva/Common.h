@@ -62,8 +62,8 @@ class OpenRecording {
 // A text field from the library: empty for a null pointer.
 inline std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
-// The stream that `spec` names: its index, its buffer id or its name. Usage error otherwise.
-long findStream(CZEVAStreamFile& file, const std::string& spec);
+// The stream that `which` names: its index, its buffer id or its name. Usage error otherwise.
+long findStream(CZEVAStreamFile& file, const std::string& which);
 
 // Time arguments: seconds from the recording start, "1.5", "1.5s", "1500ms", "250us", "40ns".
 // Returns nanoseconds; usage error for anything else (negative values included).
