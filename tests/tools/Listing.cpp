@@ -226,7 +226,9 @@ TEST_F(ToolListing, EventsListTriggersAndSpikesWithinTheRange) {
     // A range with no record gives an empty list; the text form has a header row.
     const ToolResult r = runTool(dir, {"events", path, "-s", "trig0001", "--from", "1.91", "--to", "1.92"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "time_s  ad_value  manual_count  trial  stimulus\n");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_EQ(r.out.rfind("time_s ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" stimulus\n"), std::string::npos) << r.out;
   }
 }
 

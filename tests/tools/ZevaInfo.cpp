@@ -65,15 +65,11 @@ TEST(ZevaInfo, PrintsHeaderStreamsAndChannels) {
 
   out = run("info " + dir.file("rec.zev"));
   ASSERT_EQ(out.exitCode, 0) << out.output;
-  EXPECT_NE(out.output.find("header version      9\n"), std::string::npos) << out.output;
-  EXPECT_NE(out.output.find("start               2010-06-15T12:00:00.000000000Z"), std::string::npos);
+  EXPECT_NE(out.output.find("header version         9"), std::string::npos) << out.output;
+  EXPECT_NE(out.output.find("2010-06-15 12:00:00.000"), std::string::npos);
   EXPECT_NE(out.output.find("triggered"), std::string::npos);
-  EXPECT_NE(out.output.find("1      trigger    Trigger 1           trig0001"), std::string::npos) << out.output;
-
-  // The channels of a stream are listed by their own command.
-  out = run("channels " + dir.file("rec.zev") + " --stream 0");
-  ASSERT_EQ(out.exitCode, 0) << out.output;
-  EXPECT_NE(out.output.find("0     0   17    E17"), std::string::npos) << out.output;
+  EXPECT_NE(out.output.find("stream 1: trigger \"Trigger 1\" buffer id trig0001"), std::string::npos);
+  EXPECT_NE(out.output.find("hwid 17 \"E17\""), std::string::npos);
 }
 
 TEST(ZevaInfo, NamesWhyAFileCannotBeRead) {

@@ -29,13 +29,17 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
   const std::uint64_t t = ev.GetRawTimeStamp();
   json row{{"time_s", secondsFrom(start, t)}, {"time_ns", nanosecondsFrom(start, t)}};
   if (type == "trigger") {
-    auto& e = dynamic_cast<CZEVAEvtTrigger&>(ev);
+    auto* ep = dynamic_cast<CZEVAEvtTrigger*>(&ev);
+    if (!ep) return row;
+    auto& e = *ep;
     row["ad_value"] = e.GetADData();
     row["manual_count"] = e.GetManualTriggerCount();
     row["trial"] = e.GetTrialNumber();
     row["stimulus"] = e.GetStimulusNumber();
   } else if (type == "spikes") {
-    auto& e = dynamic_cast<CZEVAEvtSpike&>(ev);
+    auto* ep = dynamic_cast<CZEVAEvtSpike*>(&ev);
+    if (!ep) return row;
+    auto& e = *ep;
     row["channel"] = e.GetChannel();
     row["hwid"] = e.GetHWID();
     CZEVAChannel* ch = e.GetChannel() >= 0 && e.GetChannel() < s.GetChannelCount() ? s.GetChannel(e.GetChannel()) : nullptr;
@@ -49,7 +53,9 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
       row["waveform"] = w;
     }
   } else if (type == "average") {
-    auto& e = dynamic_cast<CZEVAEvtAverage&>(ev);
+    auto* ep = dynamic_cast<CZEVAEvtAverage*>(&ev);
+    if (!ep) return row;
+    auto& e = *ep;
     row["channel"] = e.GetChannel();
     row["hwid"] = e.GetHWID();
     row["time_windows"] = e.GetTimeWindowCount();
@@ -60,7 +66,9 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
       row["waveform"] = w;
     }
   } else if (type == "params") {
-    auto& e = dynamic_cast<CZEVAEvtParam&>(ev);
+    auto* ep = dynamic_cast<CZEVAEvtParam*>(&ev);
+    if (!ep) return row;
+    auto& e = *ep;
     json channels = json::array();
     for (long c = 0; c < channelSlots(s); ++c) {
       const auto ch = static_cast<short>(c);
@@ -82,7 +90,9 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
     }
     row["channels"] = channels;
   } else if (type == "spkparam") {
-    auto& e = dynamic_cast<CZEVAEvtSpikeParameter&>(ev);
+    auto* ep = dynamic_cast<CZEVAEvtSpikeParameter*>(&ev);
+    if (!ep) return row;
+    auto& e = *ep;
     row["channel"] = e.GetChannel();
     row["hwid"] = e.GetHWID();
     row["unit_id"] = e.GetUnitId();
@@ -90,7 +100,9 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
     row["rate"] = num(e.Parameter(1));
     row["timestamp"] = num(e.Parameter(2));
   } else if (type == "bstparam") {
-    auto& e = dynamic_cast<CZEVAEvtBurstParameter&>(ev);
+    auto* ep = dynamic_cast<CZEVAEvtBurstParameter*>(&ev);
+    if (!ep) return row;
+    auto& e = *ep;
     row["channel"] = e.GetChannel();
     row["hwid"] = e.GetHWID();
     row["unit_id"] = e.GetUnitId();
@@ -147,7 +159,16 @@ void runEvents(const EventsOptions& o) {
 
   CZEVATimeStamp fromStamp = stampAt(start, from);
   std::unique_ptr<CZEVAEvent> ev(o.from.empty() ? s.GetFirstEvent() : s.GetEventNextTo(&fromStamp));
-  json rows = json::array();
+  // Rows are printed as they are read, so that a long stream needs no memory for them.
+  std::vector<std::string> cols = columnsFor(type);
+  if (!o.waveforms) cols.erase(std::remove(cols.begin(), cols.end(), "waveform"), cols.end());
+  std::unique_ptr<TableStream> table;
+  if (o.asJson) {
+    std::cout << "{\n  \"file\": " << dumpJson(json(o.path)) << ",\n  \"stream\": " << dumpJson(streamJson(s, index))
+              << ",\n  \"type\": " << dumpJson(json(type)) << ",\n  \"events\": [";
+  } else {
+    table.reset(new TableStream(cols));
+  }
   long long count = 0;
   while (ev && (o.limit < 0 || count < o.limit)) {
     // Offsets from the start in unsigned arithmetic; records before the start count as
@@ -158,19 +179,18 @@ void runEvents(const EventsOptions& o) {
     if (haveTo && !beforeStart && offset >= to) break;
     // The first chunk found may hold records before --from; they are skipped.
     if (o.from.empty() || (!beforeStart && offset >= from)) {
-      rows.push_back(eventRow(type, *ev, start, o.waveforms, s));
+      json row = eventRow(type, *ev, start, o.waveforms, s);
+      if (o.asJson) {
+        std::cout << (count ? ",\n    " : "\n    ") << dumpJson(row);
+      } else {
+        if (type == "params") row["channels"] = paramText(row["channels"]);
+        table->row(row);
+      }
       ++count;
     }
     if (!ev->Next()) break;
   }
-
-  json doc{{"file", o.path}, {"stream", streamJson(s, index)}, {"type", type}, {"count", rows.size()}, {"events", rows}};
-  if (o.asJson) return printJson(doc);
-  std::vector<std::string> cols = columnsFor(type);
-  if (!o.waveforms) cols.erase(std::remove(cols.begin(), cols.end(), "waveform"), cols.end());
-  if (type == "params")
-    for (json& r : doc["events"]) r["channels"] = paramText(r["channels"]);
-  printTable(doc["events"], cols);
+  if (o.asJson) std::cout << (count ? "\n  ],\n" : "],\n") << "  \"count\": " << count << "\n}\n";
 }
 
 }  // namespace
