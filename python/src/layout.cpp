@@ -11,7 +11,7 @@ namespace {
 py::dict channelRecord(const CKXLayout::CChannelLayout& r) {
   py::dict d;
   d["hwid"] = r.m_iHWID;
-  d["subtype"] = r.m_SubType;
+  d["subtype"] = static_cast<int>(r.m_SubType);
   d["gain"] = r.m_iGain;
   d["lower_frequency"] = r.m_iLowerFrequency;
   d["upper_frequency"] = r.m_iUpperFrequency;
