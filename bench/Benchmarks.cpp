@@ -35,7 +35,11 @@ long envLong(const char* name) {
 }
 
 // Runs `op` once per iteration and reports its own time, bytes and items.
-void measure(benchmark::State& state, const std::function<Work()>& op, const std::function<void()>& before = {}) {
+// The files it reads are read once beforehand, so that every case starts from a warm page
+// cache (other processes may have pushed them out in between).
+void measure(benchmark::State& state, const std::vector<std::string>& files, const std::function<Work()>& op,
+             const std::function<void()>& before = {}) {
+  for (const std::string& f : files) zevabench::warm(f);
   std::uint64_t bytes = 0, items = 0;
   for (auto _ : state) {
     if (before) before();
@@ -63,10 +67,14 @@ void registerAll() {
   const std::string indexDir = g_dir + "/index/";
   ::mkdir(indexDir.c_str(), 0755);
 
-  // The limit for copying: one memcpy of as many bytes as the merge copies.
-  if (exists(part1) && exists(part2)) {
-    const std::uint64_t n = zevabench::factsOf(part1).fileBytes + zevabench::factsOf(part2).fileBytes;
-    add("Memcpy/parts", [n](benchmark::State& state) {
+  // The limits for copying: one memcpy of as many bytes as the merge copies, and of as many
+  // as GetRawData stores for the whole electrode stream.
+  std::vector<std::pair<std::string, std::uint64_t>> copies;
+  if (exists(part1) && exists(part2))
+    copies.emplace_back("parts", zevabench::factsOf(part1).fileBytes + zevabench::factsOf(part2).fileBytes);
+  if (exists(cont)) copies.emplace_back("continuous", zevabench::factsOf(cont).electrodePayloadBytes);
+  for (const auto& [name, n] : copies) {
+    add("Memcpy/" + name, [n = n](benchmark::State& state) {
       std::vector<char> src(n, 1), dst(n, 0);
       for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -81,17 +89,17 @@ void registerAll() {
 
   for (const auto& [name, path] : {std::pair<std::string, std::string>{"continuous", cont}, {"sparse", sparse}}) {
     if (!exists(path)) continue;
-    add("OpenFile/" + name, [path](benchmark::State& s) { measure(s, [&] { return zevabench::openFile(path); }); });
-    add("ChunkWalk/" + name, [path](benchmark::State& s) { measure(s, [&] { return zevabench::chunkWalk(path, 0); }); });
+    add("OpenFile/" + name, [path](benchmark::State& s) { measure(s, {path}, [&] { return zevabench::openFile(path); }); });
+    add("ChunkWalk/" + name, [path](benchmark::State& s) { measure(s, {path}, [&] { return zevabench::chunkWalk(path, 0); }); });
     add("FileChunkWalk/" + name,
-        [path](benchmark::State& s) { measure(s, [&] { return zevabench::fileChunkWalk(path); }); });
+        [path](benchmark::State& s) { measure(s, {path}, [&] { return zevabench::fileChunkWalk(path); }); });
     const std::string index = zevabench::indexFileOf(path, indexDir);
     add("GetSweepCount/" + name, [path, index, indexDir](benchmark::State& s) {
-      measure(s, [&] { return zevabench::sweepCount(path, indexDir, 1); }, [&] { std::remove(index.c_str()); });
+      measure(s, {path}, [&] { return zevabench::sweepCount(path, indexDir, 1); }, [&] { std::remove(index.c_str()); });
     });
     add("GetSweepCountIndexFile/" + name, [path, index, indexDir](benchmark::State& s) {
       zevabench::sweepCount(path, indexDir, 1);  // writes the index file
-      measure(s, [&] { return zevabench::sweepCount(path, indexDir, 1); });
+      measure(s, {path}, [&] { return zevabench::sweepCount(path, indexDir, 1); });
       std::remove(index.c_str());
     });
   }
@@ -101,26 +109,26 @@ void registerAll() {
     const std::uint64_t channels = facts.electrodeChannels;
     add("GetRawData1s/continuous", [cont, channels](benchmark::State& s) {
       std::vector<short> buffer = zevabench::callerBuffer(25000 * channels + channels);
-      measure(s, [&] { return zevabench::rawData(cont, 1000000000ull, buffer); });
+      measure(s, {cont}, [&] { return zevabench::rawData(cont, 1000000000ull, buffer); });
     });
     add("GetRawDataAll/continuous", [cont, facts](benchmark::State& s) {
       std::vector<short> buffer = zevabench::callerBuffer(facts.electrodeFrames * facts.electrodeChannels);
-      measure(s, [&] { return zevabench::rawData(cont, 0, buffer); });
+      measure(s, {cont}, [&] { return zevabench::rawData(cont, 0, buffer); });
     });
     add("GetRawDataOfChannel/continuous", [cont, facts](benchmark::State& s) {
       std::vector<short> buffer = zevabench::callerBuffer(facts.electrodeFrames);
-      measure(s, [&] { return zevabench::rawDataOfChannel(cont, 7, buffer); });
+      measure(s, {cont}, [&] { return zevabench::rawDataOfChannel(cont, 7, buffer); });
     });
     add("GetRawDataOfChannelStartCount/continuous", [cont, facts](benchmark::State& s) {
       // The middle half of the recording: the first quarter is walked by its headers.
       const long start = static_cast<long>(facts.electrodeFrames / 4), count = static_cast<long>(facts.electrodeFrames / 2);
       std::vector<short> buffer = zevabench::callerBuffer(static_cast<std::uint64_t>(count));
-      measure(s, [&] { return zevabench::rawDataOfChannelStartCount(cont, 7, start, count, buffer); });
+      measure(s, {cont}, [&] { return zevabench::rawDataOfChannelStartCount(cont, 7, start, count, buffer); });
     });
     const long trigger = zevabench::streamOfType(cont, "trigger");
     if (trigger >= 0)
       add("TriggerWalk/continuous", [cont, trigger](benchmark::State& s) {
-        measure(s, [&] { return zevabench::eventWalk(cont, trigger); });
+        measure(s, {cont}, [&] { return zevabench::eventWalk(cont, trigger); });
       });
   }
 
@@ -128,17 +136,17 @@ void registerAll() {
     const long sweeps = envLong("ZEVA_BENCH_SWEEPS");
     const std::string index = zevabench::indexFileOf(trig, indexDir);
     add("GetSweepCount/triggered", [trig, index, indexDir, sweeps](benchmark::State& s) {
-      measure(s, [&] { return zevabench::sweepCount(trig, indexDir, sweeps); }, [&] { std::remove(index.c_str()); });
+      measure(s, {trig}, [&] { return zevabench::sweepCount(trig, indexDir, sweeps); }, [&] { std::remove(index.c_str()); });
     });
     add("GetSweepCountIndexFile/triggered", [trig, index, indexDir, sweeps](benchmark::State& s) {
       zevabench::sweepCount(trig, indexDir, sweeps);
-      measure(s, [&] { return zevabench::sweepCount(trig, indexDir, sweeps); });
+      measure(s, {trig}, [&] { return zevabench::sweepCount(trig, indexDir, sweeps); });
       std::remove(index.c_str());
     });
     const long trigger = zevabench::streamOfType(trig, "trigger");
     if (trigger >= 0)
       add("TriggerWalk/triggered", [trig, trigger, sweeps](benchmark::State& s) {
-        measure(s, [&] {
+        measure(s, {trig}, [&] {
           Work w = zevabench::eventWalk(trig, trigger);
           if (w.ok && sweeps != 0 && w.items != static_cast<std::uint64_t>(sweeps)) {
             w.ok = false;
@@ -153,7 +161,7 @@ void registerAll() {
     const long stream = zevabench::streamOfType(spikes, "spikes");
     const long expected = envLong("ZEVA_BENCH_SPIKES");
     add("SpikeWalk/spikes", [spikes, stream, expected](benchmark::State& s) {
-      measure(s, [&] {
+      measure(s, {spikes}, [&] {
         Work w = zevabench::eventWalk(spikes, stream);
         if (w.ok && expected != 0 && w.items != static_cast<std::uint64_t>(expected)) {
           w.ok = false;
@@ -167,7 +175,7 @@ void registerAll() {
   if (exists(part1) && exists(part2)) {
     const std::string out = g_dir + "/merged.zev";
     add("CopyMerge/parts", [part1, part2, out](benchmark::State& s) {
-      measure(s, [&] { return zevabench::copyMerge({part1, part2}, out); });
+      measure(s, {part1, part2}, [&] { return zevabench::copyMerge({part1, part2}, out); });
       std::remove(out.c_str());
     });
   }

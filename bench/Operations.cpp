@@ -40,6 +40,17 @@ std::vector<short> callerBuffer(std::uint64_t values) {
   return b;
 }
 
+std::uint64_t warm(const std::string& path) {
+  std::uint64_t total = 0;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::vector<char> block(1 << 17);
+  std::size_t n;
+  while ((n = std::fread(block.data(), 1, block.size(), f)) > 0) total += n;
+  std::fclose(f);
+  return total;
+}
+
 Facts factsOf(const std::string& path) {
   Facts f;
   Opened o(path);

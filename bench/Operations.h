@@ -23,6 +23,10 @@ struct Work {
 // pages are resident before the reader runs (its first-touch cost is the caller's).
 std::vector<short> callerBuffer(std::uint64_t values);
 
+// Reads the whole file once (as `cat FILE > /dev/null` does), so that the page cache holds it
+// before a measurement. Returns the bytes read.
+std::uint64_t warm(const std::string& path);
+
 // Facts about a recording, read through the library once before the timed work.
 struct Facts {
   std::uint64_t fileBytes = 0;

@@ -83,6 +83,22 @@ class ByteCursor {
   }
   bool skip(std::size_t n) { return take(n); }
 
+  // The little-endian value of type T at p, for decoders that check the bounds of a whole
+  // record once (with view()) and then pick its fields: p must point into such a view.
+  template <typename T>
+  static T load(const unsigned char* p) {
+    static_assert(sizeof(T) <= 8, "scalar");
+    std::uint64_t v = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(&v, p, sizeof(T));
+#else
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+#endif
+    T out;
+    std::memcpy(&out, &v, sizeof(T));
+    return out;
+  }
+
   // An 8-byte chunk id as a string of exactly 8 characters ("" on failure).
   std::string tag8() {
     const unsigned char* p = view(8);

@@ -15,22 +15,44 @@ long CZEVAEvtSpike::GetSize() { return 2 * m_lCount; }
 long CZEVAEvtSpike::DecodeAt(long offset) {
   if (!m_pData || offset < 0 || offset >= m_lChunkSize) return 0;
   const long h = StreamHeaderVersion();
+  const std::size_t fixed = (h >= 8 ? 18 : 16) + (h >= 5 ? 2 : 0) + (h >= 6 ? 2 : 0);
   zeva::detail::ByteCursor in(m_pData + offset, m_pData + m_lChunkSize);
-  std::uint64_t t = in.u64();
-  short channel = in.i16();
-  long preEvent = h >= 8 ? static_cast<long>(in.i32()) : static_cast<long>(in.i16());
-  short unit = h >= 5 ? in.i16() : 0;
-  short hwid = h >= 6 ? in.i16() : -1;
-  std::int32_t n = in.i32();
-  if (!in.ok() || n < 0 || !in.fits(static_cast<std::uint64_t>(n), 2)) return 0;
+  // One check for the whole fixed part (a record cut inside it decodes to nothing); its
+  // fields are then picked from the checked view.
+  const unsigned char* r = in.view(fixed);
+  if (!r) return 0;
+  using Cursor = zeva::detail::ByteCursor;
+  const std::uint64_t t = Cursor::load<std::uint64_t>(r);
+  const short channel = Cursor::load<std::int16_t>(r + 8);
+  std::size_t at = 10;
+  long preEvent;
+  if (h >= 8) {
+    preEvent = Cursor::load<std::int32_t>(r + at);
+    at += 4;
+  } else {
+    preEvent = Cursor::load<std::int16_t>(r + at);
+    at += 2;
+  }
+  short unit = 0, hwid = -1;
+  if (h >= 5) {
+    unit = Cursor::load<std::int16_t>(r + at);
+    at += 2;
+  }
+  if (h >= 6) {
+    hwid = Cursor::load<std::int16_t>(r + at);
+    at += 2;
+  }
+  const std::int32_t n = Cursor::load<std::int32_t>(r + at);
+  // The samples must lie within the payload.
+  if (n < 0 || static_cast<std::uint64_t>(n) * 2 > in.remaining()) return 0;
   m_TimeStamp.SetTimeStamp(t);
   m_sChannel = channel;
   m_lPreEvent = preEvent;
   m_sUnitID = unit;
   m_sHWID = hwid;
   m_lCount = n;
-  m_lSamplesOffset = offset + static_cast<long>(in.offset());
-  return static_cast<long>(in.offset()) + 2 * static_cast<long>(n);
+  m_lSamplesOffset = offset + static_cast<long>(fixed);
+  return static_cast<long>(fixed) + 2 * static_cast<long>(n);
 }
 
 short CZEVAEvtSpike::GetADData(int i) const {

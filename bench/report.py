@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""Turns the results of bench/run.sh into the table of bench/RESULTS.md.
+
+Inputs: the Google Benchmark JSON output (best repetition of each case is used), the limits
+measured in the same run (lines "cat NAME BYTES SECONDS" and "cp parts BYTES SECONDS") and the
+peak memory of each operation (lines "CASE OP OK PEAK_KIB BUFFER_KIB BASE_KIB", peak apart
+from the caller's buffer).
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+
+MIB = 1024 * 1024
+PEAK_LIMIT_MIB = 32
+
+
+def load_bench(path):
+    with open(path) as f:
+        data = json.load(f)
+    best = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        name = b["run_name"].replace("/manual_time", "")
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        b["seconds"] = b["real_time"] * scale
+        if name not in best or b["seconds"] < best[name]["seconds"]:
+            best[name] = b
+    errors = sorted({b["run_name"].replace("/manual_time", "") + ": " + b.get("error_message", "")
+                     for b in data["benchmarks"] if b.get("error_occurred")})
+    return data.get("context", {}), best, errors
+
+
+def load_limits(path):
+    cat, cp, dd = {}, None, None
+    with open(path) as f:
+        for line in f:
+            kind, name, size, secs = line.split()
+            if kind == "cat":
+                cat[name] = (int(size), float(secs))
+            elif kind == "cp":
+                cp = (int(size), float(secs))
+            elif kind == "dd":
+                dd = (int(name), int(size), float(secs))
+    return cat, cp, dd
+
+
+def load_peaks(path):
+    peaks = {}
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 6:
+                name, _op, ok, peak, buf, _base = parts
+                peaks[name] = (ok == "1", int(peak) / 1024.0, int(buf) / 1024.0)
+    return peaks
+
+
+def gbps(x):
+    return "%.2f GB/s" % (x / 1e9)
+
+
+def ms(s):
+    return "%.1f ms" % (s * 1e3) if s >= 0.001 else "%.3f ms" % (s * 1e3)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bench", required=True)
+    ap.add_argument("--limits", required=True)
+    ap.add_argument("--peaks", required=True)
+    ap.add_argument("--load", default="")
+    ap.add_argument("--out", required=True)
+    a = ap.parse_args()
+
+    context, best, errors = load_bench(a.bench)
+    cat, cp, dd = load_limits(a.limits)
+    peaks = load_peaks(a.peaks)
+
+    rows = []
+    verdicts = []
+
+    def peak_of(name):
+        p = peaks.get(name)
+        if not p:
+            return "-"
+        ok, mib, buf = p
+        text = "%.1f" % mib
+        if buf > 0:
+            text += " (+%.0f buffer)" % buf
+        return text if ok else text + " (failed)"
+
+    def row(name, work, throughput, limit, ratio, target, met, time=None):
+        b = best.get(name)
+        t = time if time is not None else (ms(b["seconds"]) if b else "failed")
+        rows.append((name, t, work, throughput, limit, ratio, target, met, peak_of(name)))
+        if met in ("yes", "no"):
+            verdicts.append((name, target, met))
+
+    def yes(cond):
+        return "yes" if cond else "no"
+
+    def cat_bps(rec):
+        size, secs = cat[rec]
+        return size / secs
+
+    # Copying references.
+    for name in ("Memcpy/parts", "Memcpy/continuous"):
+        if name in best:
+            m = best[name]
+            row(name, "%.2f GB" % (m["bytes_per_second"] * m["seconds"] / 1e9), gbps(m["bytes_per_second"]),
+                "-", "-", "limit for copying", "-")
+
+    if "OpenFile/continuous" in best:
+        row("OpenFile/continuous", "open + close", "-", "-", "-", "-", "-")
+
+    # Chunk walks and index builds: time per chunk on the 1 GiB recording against the recording
+    # with as many chunks and a tenth of the bytes.
+    for walk in ("ChunkWalk", "FileChunkWalk", "GetSweepCount"):
+        big, small = best.get(walk + "/continuous"), best.get(walk + "/sparse")
+        if not big:
+            continue
+        if walk == "GetSweepCount":
+            chunks_big = best.get("FileChunkWalk/continuous", {}).get("items", 0)
+            chunks_small = best.get("FileChunkWalk/sparse", {}).get("items", 0)
+        else:
+            chunks_big, chunks_small = big.get("items", 0), (small or {}).get("items", 0)
+        per_big = big["seconds"] / chunks_big * 1e6 if chunks_big else 0
+        share = big["seconds"] / cat["continuous"][1]
+        limit = "cat %s" % ms(cat["continuous"][1])
+        if small and chunks_small:
+            per_small = small["seconds"] / chunks_small * 1e6
+            grows = per_big / per_small if per_small else 0
+            bytes_ratio = cat["continuous"][0] / cat["sparse"][0]
+            target = "per chunk: %.2f us on 1 GiB vs %.2f us on %.0fx fewer bytes" % (per_big, per_small, bytes_ratio)
+            met = yes(grows < 1.5)
+        else:
+            target, met = "-", "-"
+        if walk == "GetSweepCount":
+            row(walk + "/continuous", "%d chunk headers" % chunks_big, "-", limit, "%.3f of cat's time" % share,
+                "< 0.1 of cat's time", yes(share < 0.1))
+            row(walk + "/continuous (per chunk)", "", "", "", "", target, met, time="-")
+        else:
+            row(walk + "/continuous", "%d chunks" % chunks_big, "%.0f k chunks/s" % (chunks_big / big["seconds"] / 1e3),
+                limit, "%.3f of cat's time" % share, target, met)
+        if small:
+            row(walk + "/sparse", "%d chunks" % (small.get("items", 0) if walk != "GetSweepCount" else chunks_small),
+                "-" if walk == "GetSweepCount" else "%.0f k chunks/s" % (small["items"] / small["seconds"] / 1e3),
+                "cat %s" % ms(cat["sparse"][1]), "%.3f of cat's time" % (small["seconds"] / cat["sparse"][1]), "-", "-")
+
+    for name in ("GetSweepCountIndexFile/continuous", "GetSweepCount/triggered", "GetSweepCountIndexFile/triggered"):
+        b = best.get(name)
+        if not b:
+            continue
+        rec = name.split("/")[1]
+        row(name, "%d sweeps" % b.get("items", 0), "-", "cat %s" % ms(cat[rec][1]),
+            "%.3f of cat's time" % (b["seconds"] / cat[rec][1]), "-", "-")
+
+    # Raw data against cat of the whole recording.
+    targets = {"GetRawData1s/continuous": 0.85, "GetRawDataAll/continuous": 0.85,
+               "GetRawDataOfChannel/continuous": 0.5, "GetRawDataOfChannelStartCount/continuous": None}
+    for name, goal in targets.items():
+        b = best.get(name)
+        if not b:
+            continue
+        r = b["bytes_per_second"] / cat_bps("continuous")
+        limit = "cat " + gbps(cat_bps("continuous"))
+        if name == "GetRawData1s/continuous" and dd:
+            limit += "; dd bs=%d: %s" % (dd[0], gbps(dd[1] / dd[2]))
+        if name == "GetRawDataAll/continuous" and "Memcpy/continuous" in best:
+            limit += "; memcpy " + gbps(best["Memcpy/continuous"]["bytes_per_second"])
+        row(name, "%.2f GB of payload" % (b["bytes_per_second"] * b["seconds"] / 1e9), gbps(b["bytes_per_second"]),
+            limit, "%.2f" % r,
+            (">= %.2f of cat" % goal) if goal else "-", yes(r >= goal) if goal else "-")
+
+    # Event walks.
+    for name in ("SpikeWalk/spikes", "TriggerWalk/continuous", "TriggerWalk/triggered"):
+        b = best.get(name)
+        if not b:
+            continue
+        rec = name.split("/")[1]
+        eps = b["items_per_second"]
+        is_spikes = name.startswith("Spike")
+        row(name, "%d events" % b.get("items", 0), "%.2f M events/s" % (eps / 1e6), "cat %s" % ms(cat[rec][1]),
+            "%.2f of cat's time" % (b["seconds"] / cat[rec][1]),
+            ">= 20 M events/s on one core" if is_spikes else "-", yes(eps >= 20e6) if is_spikes else "-")
+
+    b = best.get("CopyMerge/parts")
+    if b and cp:
+        r = b["bytes_per_second"] / (cp[0] / cp[1])
+        mc = best.get("Memcpy/parts")
+        row("CopyMerge/parts", "%.2f GB in" % (cp[0] / 1e9), gbps(b["bytes_per_second"]),
+            "cp %s%s" % (gbps(cp[0] / cp[1]), (", memcpy " + gbps(mc["bytes_per_second"])) if mc else ""),
+            "%.2f of cp" % r, ">= 0.5 of cp", yes(r >= 0.5))
+
+    # Peak memory of every walk and read.
+    worst = max((p[1] for p in peaks.values()), default=0)
+    all_ok = all(p[0] for p in peaks.values())
+    verdicts.append(("every walk and read", "peak resident memory apart from the caller's buffers < %d MiB"
+                     % PEAK_LIMIT_MIB, yes(all_ok and worst < PEAK_LIMIT_MIB)))
+
+    lines = []
+    lines.append("# Benchmark results")
+    lines.append("")
+    lines.append("Made by `bench/run.sh` on %s: %s cores (%s), %s, load average %s while it ran." % (
+        datetime.date.today().isoformat(), context.get("num_cpus", os.cpu_count()),
+        platform.processor() or platform.machine(), platform.platform(), a.load or "unknown"))
+    lines.append("Warm page cache; every figure is the best of its repetitions (the benchmarks: 3 repetitions;"
+                 " `cat`: best of 5, `cp`: best of 3). Times cover the library calls only; opening the file is"
+                 " timed on its own. Peak memory: VmHWM of a child process that runs the operation once, less"
+                 " the caller's buffer (shown in brackets, in MiB), including the process's own baseline.")
+    lines.append("")
+    lines.append("| Operation | Time | Work | Throughput | Limit (same run) | Ratio | Target | Met | Peak MiB |")
+    lines.append("|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        lines.append("| " + " | ".join(r) + " |")
+    lines.append("")
+    lines.append("## Targets")
+    lines.append("")
+    for name, target, met in verdicts:
+        lines.append("- %s: %s: **%s**" % (name, target, "met" if met == "yes" else "not met"))
+    notes = []
+    r1, ra = best.get("GetRawData1s/continuous"), best.get("GetRawDataAll/continuous")
+    if r1 and dd and r1["bytes_per_second"] / cat_bps("continuous") < 0.85:
+        notes.append("GetRawData in 1-s windows reaches %.2f of cat and %.2f of `dd bs=%d` (reading with the size of"
+                     " its own 3 MB destination): the kernel's copy into a destination larger than the L2 cache is"
+                     " slower than into cat's 128 KiB buffer." % (
+                         r1["bytes_per_second"] / cat_bps("continuous"), r1["bytes_per_second"] / (dd[1] / dd[2]), dd[0]))
+    mc = best.get("Memcpy/continuous")
+    if ra and mc:
+        notes.append("GetRawData in one call stores %.2f GB into one buffer, which only main memory holds: it reaches"
+                     " %.2f of a plain memcpy of the same bytes." % (
+                         ra["bytes_per_second"] * ra["seconds"] / 1e9, ra["bytes_per_second"] / mc["bytes_per_second"]))
+    sw = best.get("SpikeWalk/spikes")
+    if sw:
+        spike_bytes = 10_000_000 * (22 + 2 * 75)
+        notes.append("The spike walk copies each chunk's payload into the event (%.2f GB of records for 10 M spikes);"
+                     " at cat's speed that copy alone takes %s, a ceiling of %.1f M events/s before any decoding." % (
+                         spike_bytes / 1e9, ms(spike_bytes / cat_bps("spikes")),
+                         10e6 / (spike_bytes / cat_bps("spikes")) / 1e6))
+    if notes:
+        lines.append("")
+        lines.append("## Notes")
+        lines.append("")
+        for n in notes:
+            lines.append("- " + n)
+    if errors:
+        lines.append("")
+        lines.append("## Failed cases")
+        lines.append("")
+        for e in errors:
+            lines.append("- " + e)
+    lines.append("")
+    lines.append("Recordings: continuous.zev (60 electrodes + 4 analog inputs at 25 kHz, 2500-frame chunks, trigger"
+                 " and spike streams, %.2f GB), sparse.zev (as many chunks with 250 frames, %.2f GB), triggered.zev"
+                 " (1,000 sweeps of 5000 frames, %.2f GB), spikes.zev (10,000,000 spikes with 75-sample waveforms,"
+                 " %.2f GB), part1.zev and part2.zev (%.2f GB each, merged)." % (
+                     cat["continuous"][0] / 1e9, cat["sparse"][0] / 1e9, cat["triggered"][0] / 1e9,
+                     cat["spikes"][0] / 1e9, cat["part1"][0] / 1e9))
+    with open(a.out, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
