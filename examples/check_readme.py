@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Checks that the README quotes the example files exactly.
 
-    check_readme.py SOURCE_ROOT
+    check_readme.py SOURCE_ROOT [--update]
 
 A quote in README.md is a line `<!-- quote: PATH -->` followed by a fenced code block; the
 block must equal the file PATH (relative to the source root). Every example program
 (examples/*.cpp other than make_recordings.cpp, examples/*.py other than the checkers) and
 every expected-output file must be
-quoted at least once, so a guide cannot fall out of the README unnoticed.
+quoted at least once, so a guide cannot fall out of the README unnoticed. With --update the
+quotes are rewritten from the files instead (review the result before committing).
 """
 import glob
 import os
@@ -19,8 +20,18 @@ QUOTE = re.compile(r"^<!-- quote: (\S+) -->\n```[^\n]*\n(.*?)^```$", re.M | re.S
 
 def main():
     root = sys.argv[1]
-    with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
+    readme_path = os.path.join(root, "README.md")
+    with open(readme_path, encoding="utf-8") as f:
         readme = f.read()
+    if sys.argv[2:] == ["--update"]:
+        def fresh(match):
+            with open(os.path.join(root, match.group(1)), encoding="utf-8") as f:
+                body = f.read()
+            start, end = match.start(2) - match.start(0), match.end(2) - match.start(0)
+            return match.group(0)[:start] + body + match.group(0)[end:]
+        readme = QUOTE.sub(fresh, readme)
+        with open(readme_path, "w", encoding="utf-8") as f:
+            f.write(readme)
     quoted = set()
     faults = []
     for match in QUOTE.finditer(readme):

@@ -247,8 +247,11 @@ inline void queryLayout(CKXLayout* l) {
     int a = 0, b = 0, c = 0;
     l->GetElectrodePoint(hw, a, b, c);
     l->GetElectrodeDisplayExtend(hw, a, b);
-    (void)l->GetRelativeChannelPosX(l->GetMeaNumber(hw), hw);
-    (void)l->GetRelativeChannelPosY(1, hw);
+    // Each relative position looks at every channel of the array: a few are enough.
+    if (h < 4 || h == n) {
+      (void)l->GetRelativeChannelPosX(l->GetMeaNumber(hw), hw);
+      (void)l->GetRelativeChannelPosY(1, hw);
+    }
   }
   std::vector<std::string> names;
   l->GetElectrodeNames(names);

@@ -11,9 +11,14 @@ secs="${1:-60}"
 build="$root/build-fuzz"
 targets=(fuzz_open fuzz_settings fuzz_layoutfile fuzz_index fuzz_merge)
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DZEVA_FUZZ=ON -DZEVA_BUILD_TESTS=OFF \
-  -DZEVA_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+mkdir -p "$build"
+if ! CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$build" -DZEVA_FUZZ=ON -DZEVA_BUILD_TESTS=OFF \
+  -DZEVA_BUILD_TOOLS=OFF -DZEVA_BUILD_EXAMPLES=OFF -DZEVA_BUILD_PYTHON=OFF -DZEVA_BUILD_BENCH=OFF \
+  >"$build/build.log" 2>&1; then
+  tail -40 "$build/build.log"
+  echo "fuzz: the build failed"
+  exit 1
+fi
 
 rm -rf "$build/seeds" "$build/findings" "$build/logs"
 mkdir -p "$build/findings" "$build/logs"

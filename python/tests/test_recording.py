@@ -77,6 +77,7 @@ def test_configured_layout_and_stimulator(recordings):
         assert (c.hwid, c.decorated_name, c.mea_name, c.amplifier_name) == (
             2, "E3A", "test array", "amp")
         assert c.position == (200, 200, 0)
+        assert c.subtype == 0  # electrode, as a plain number
         stim = rec.stimulator
         assert stim["stimuli"][0]["a1"] == -1000 and stim["stimuli"][0]["t1"] == 200
         # A version-7 block keeps the trigger source as stored.

@@ -15,6 +15,8 @@ extern const double Bandstop_Q_Factors[6];
 
 class CMFilterProperty : public CMCloneObject {
  public:
+  // Savitzky-Golay design: the coefficients, the data points left and right of a sample, the
+  // polynomial order.
   class CSGCoeff {
    public:
     std::vector<double> m_arrCoeff;

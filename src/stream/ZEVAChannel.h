@@ -61,6 +61,7 @@ static_assert(offsetof(ChannelHeader, lHighF) == 1100, "channel header record");
 static_assert(sizeof(ChannelReference) == 8, "channel reference record");
 static_assert(offsetof(ChannelReference, dwChannelID) == 4, "channel reference record");
 
+// A channel is owned by its stream (CZEVAStream::GetChannel).
 class CZEVAChannel {
  public:
   CZEVAChannel();
@@ -69,6 +70,7 @@ class CZEVAChannel {
   CZEVAChannel& operator=(const CZEVAChannel&) = delete;
 
   virtual int GetHeaderVersion();
+  // Channel id and hardware id (the channel's index in the layout); -1 without a header.
   virtual long GetID();
   virtual long GetHWID();
   // The name getters return class-wide buffers that the next call of the same getter
@@ -76,10 +78,14 @@ class CZEVAChannel {
   virtual const char* GetName();
   virtual const char* GetDecoratedName();
   virtual const char* GetComment();
+  // Group id; 0 in files that do not store it, -1 without a header.
   virtual long GetGroupID();
   virtual long GetReferenceCount();
+  // Reference i; -1 for i outside 0 ... GetReferenceCount() - 1.
   virtual long GetRefBufferID(long i);
   virtual long GetRefChannelID(long i);
+  // Gain; -1 where the channel header does not store it. The geometry and frequency getters
+  // below need a read header and give 0 where the header version does not store them.
   virtual long GetGain() const;
   virtual long GetPosX() const;
   virtual long GetPosY() const;
@@ -99,8 +105,11 @@ class CZEVAChannel {
 
   // Bytes written by WriteHdr: the full record and the references.
   int GetHdrSize();
+  // Used by merging: WriteHdr writes the full record (returns 0); Clone gives a copy of
+  // header version 2.
   long WriteHdr(FILE* f);
   CZEVAChannel* Clone();
+  // Replaces the channel id (the stream does so for old files).
   void SetChID(long id);
 
   ChannelReference** m_ppReferences;  // owned, GetReferenceCount() entries

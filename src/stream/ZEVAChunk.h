@@ -20,6 +20,9 @@ constexpr char idINDEX1POS[] = "IDX1POS ";
 // Clone and WriteChunk handle only payloads below this many bytes.
 constexpr unsigned long ASSERT_MAX_CHUNK_SIZE = 500000;
 
+// Chunks are made by the chunk cursors and by Clone and belong to the caller; handed back to
+// a cursor's GetNextChunk they are deleted by it. Both time stamps belong to the chunk and
+// have the recording start as their start value.
 class CZEVAChunk {
  public:
   CZEVAChunk();
@@ -27,8 +30,10 @@ class CZEVAChunk {
   CZEVAChunk(const CZEVAChunk&) = delete;
   CZEVAChunk& operator=(const CZEVAChunk&) = delete;
 
+  // Times of the chunk's first data and of its end; owned by the chunk.
   CZEVATimeStamp* GetTimeStampFrom() { return m_pTimeStampFrom; }
   CZEVATimeStamp* GetTimeStampTo() { return m_pTimeStampTo; }
+  // Low and high 32 bits of the from and to time stamps.
   unsigned int GetFromLow() const;
   unsigned int GetFromHi() const;
   unsigned int GetToLow() const;

@@ -630,7 +630,10 @@ class RawSink {
     }
     std::uint64_t frames = count < m_room ? count : m_room;
     const std::uint64_t perBlock = m_channels >= kBlockValues ? 1 : kBlockValues / m_channels;
-    if (m_block.empty()) m_block.resize(static_cast<std::size_t>(perBlock * m_channels));
+    // The block grows to what a call needs, at most kBlockValues values: short reads do not
+    // pay for clearing a whole block.
+    const std::uint64_t need = (frames < perBlock ? frames : perBlock) * m_channels;
+    if (m_block.size() < need) m_block.resize(static_cast<std::size_t>(need));
     const std::size_t stride = static_cast<std::size_t>(m_channels);
     std::uint64_t stored = 0;
     while (stored < frames) {

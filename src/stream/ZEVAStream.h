@@ -64,6 +64,8 @@ static_assert(offsetof(STRMFMT, sDefaultSamplesPerSegment) == 18, "stream format
 static_assert(offsetof(STRMFMT, sDefaultSegmentCount) == 20, "stream format record");
 static_assert(offsetof(STRMFMT, dUnitsPerAD2) == 24, "stream format record");
 
+// A stream is owned by its file (CZEVAStreamFile::GetStream); chunks and events it makes
+// belong to the caller. All streams of a file share its file position: one thread at a time.
 class CZEVAStream {
  public:
   explicit CZEVAStream(CZEVAStreamFile* pFile);
@@ -72,14 +74,21 @@ class CZEVAStream {
   CZEVAStream& operator=(const CZEVAStream&) = delete;
 
   virtual long GetChannelCount();
+  // Stream header version; -1 before a header was read.
   virtual long GetHeaderVersion();
+  // "analog", "digital", "filter", "chat", "trigger", "spikes", "average", "params",
+  // "spkparam" or "bstparam"; null before a header was read.
   virtual const char* GetDataType();
   virtual const char* GetName();
   virtual const char* GetComment();
+  // The stream number.
   virtual int GetID();
   virtual long GetMilliSamplesPerSecond();
+  // Whole samples per second (GetMilliSamplesPerSecond() / 1000).
   virtual long GetSampleRate();
   virtual int GetFormatVersion();
+  // Conversion to physical units: a raw value v stands for (v - GetADZero()) x
+  // GetUnitsPerAD() in the unit GetUnitSign() names ('V' for volts).
   virtual int GetUnitSign();
   virtual int GetADBits();
   virtual int GetADZero();
@@ -87,39 +96,70 @@ class CZEVAStream {
   virtual int GetBytesPerChannel();
   virtual int GetDefaultSamplesPerSegment();
   virtual int GetDefaultSegmentCount();
+  // Channel in slot i, or the first with hardware id hwid; owned by the stream, null when
+  // there is none. GetChannelName(i) is that channel's GetName() (a shared buffer).
   virtual CZEVAChannel* GetChannel(short i);
   virtual CZEVAChannel* GetChannelHWID(short hwid);
   virtual const char* GetChannelName(short i);
   // A new info object (owned by the caller) for the stream's settings, or null.
   virtual void* GetInfo();
+  // True when the recording is continuous (recording mode 0), false when triggered.
   virtual bool HasContinuousData();
+  // True for sample streams: "analog", "digital", "filter" and "chat".
   virtual bool HasRawData();
+  // Raw-data readers. Counts are 16-bit values; all-channel results are frames of one value
+  // per channel. Each returns the number of values stored (at most the capacity lCount), 0
+  // for a stream of the wrong kind or a range without data.
+  // GetRawData: the frames from pFrom up to pTo. The stream's current chunk moves along, so
+  // that a later range continues from there; gaps between chunks add no values.
   virtual long GetRawData(short* pBuf, long lCount, CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo);
+  // Every value of one channel of a continuous recording; pOut must hold them all (see the
+  // form with a capacity below).
   virtual long GetRawDataOfChannel(short* pOut, long iChannel);
+  // lCount values of one channel from frame lStart, frames counted over the stream's chunks.
   virtual long GetRawDataOfChannelStartCount(short* pOut, long iChannel, long lStart, long lCount);
+  // Values (whole frames x channels) between two time stamps; 0 when pFrom is after pTo.
   virtual long GetRawDataBufferSize(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo);
+  // Values of one channel over the whole recording.
   virtual long GetRawDataBufferSizeOfChannel();
+  // Sweeps of a triggered recording (GetSweepCount must have run): the values of sweep
+  // lSweep, all of it or lSamples frames from frame lStartSample, all channels or one.
   virtual long GetSweepRawDataBufferSize(long lSweep);
   virtual long GetSweepRawData(short* pBuf, long lCount, long lSweep);
   virtual long GetSweepRawData(short* pBuf, long lCount, long lSweep, long lStartSample, long lSamples);
   virtual long GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel);
   virtual long GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel,
                                         long lStartSample, long lSamples);
+  // This stream's chunks, in file order. They belong to the caller; GetNextChunk deletes pPrev
+  // when it returns the next chunk and deletes nothing when it returns null. GetChunkNextTo
+  // gives the first chunk whose "to" time lies after t.
   virtual CZEVAChunk* GetFirstChunk();
   virtual CZEVAChunk* GetNextChunk(CZEVAChunk* pPrev);
   virtual CZEVAChunk* GetChunkNextTo(CZEVATimeStamp* t);
+  // A new event on the stream's first record (the caller deletes it; it owns its chunk);
+  // null when the stream has no record. GetNextEvent always gives null: events move with
+  // Next(). GetEventNextTo stands on the first record at or after t (on the last record
+  // when the stream ends before t).
   virtual CZEVAEvent* GetFirstEvent();
   virtual CZEVAEvent* GetNextEvent(CZEVAEvent* pEvent);
   virtual CZEVAEvent* GetEventNextTo(CZEVATimeStamp* t);
+  // Adds the records from pFrom up to pTo to pCounts: per channel index for "spikes", in
+  // pCounts[0] for other kinds. The caller clears pCounts.
   virtual void EventCountFromTo(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo, long* pCounts);
+  // Stores the address of the private format block (owned by the stream) in *ppData and
+  // returns its length in bytes.
   virtual long GetStreamFormatPrivate(char** ppData);
   // Reads the stream header and format chunks at the current position: 0 success,
   // 2 header unreadable, 5 buffer id longer than 8 characters.
   virtual int ReadHdr(FILE* f);
 
+  // Used by merging: WriteHdr writes both header chunks (returns 0); Clone copies the stream
+  // for another file.
   long WriteHdr(FILE* f);
   CZEVAStream* Clone(CZEVAStreamFile* pNewFile);
 
+  // The 8-character buffer id ("elec0001"); files of header version 5 and later also name
+  // the stream's chunks by it.
   const char* GetBufferID();
   STRMFMT* Get_pStrmFmt() { return m_pStrmFmt; }
   ZEVHDR* GetZEVHDR();
@@ -128,11 +168,14 @@ class CZEVAStream {
   long GetRawDataOfChannel(short* pOut, long lCapacity, long iChannel);
 
   void GetMaxChannelPos(int& maxX, int& maxY) const;
+  // Position of channel i in percent of the largest position; -1 for i outside the channels.
   int GetRelativeChannelPosX(short i) const;
   int GetRelativeChannelPosY(short i) const;
 
   // Chunk navigation of this stream's chunks.
   CZEVAChunk* ReadChunkFrom(FILE* f);
+  // Moves the stream's current chunk to the first chunk whose "to" time lies after t; false
+  // when there is none.
   bool MoveToChunk(CZEVATimeStamp* t);
   void DestroyChunks();
 

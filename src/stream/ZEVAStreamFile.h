@@ -129,6 +129,9 @@ static_assert(offsetof(ZEVHDR, bStimulator) == 2320, "file header record");
 extern long lSoftwareVersionMajor;
 extern long lSoftwareVersionMinor;
 
+// The object a caller holds for one data file (or, for a merge, for its output). What its
+// getters return (streams, layout, index, time stamps, texts) stays owned by it; what its
+// operations make (chunks, sweep time stamps) belongs to the caller. One thread at a time.
 class CZEVAStreamFile {
  public:
   CZEVAStreamFile();
@@ -136,13 +139,19 @@ class CZEVAStreamFile {
   CZEVAStreamFile(const CZEVAStreamFile&) = delete;
   CZEVAStreamFile& operator=(const CZEVAStreamFile&) = delete;
 
+  // The two software version words of the recording application; the first holds the major
+  // version in its high 16 bits and the minor version in its low 16 bits.
   virtual long GetSoftwareVersionMajor();
   virtual long GetSoftwareVersionMinor();
   virtual int GetHeaderVersion();
+  // 0 continuous, 1 triggered by a start trigger, 2 by start and stop triggers.
   virtual long GetRecordingMode();
+  // How the layout was obtained, a MeaSourceType.
   virtual short GetSourceType();
+  // Sample rate of the recording x 1000.
   virtual long GetMillisamplesPerSecond();
   virtual const char* GetComment();
+  // UTC calendar fields of the recording's start time, split anew on every call.
   virtual short GetYear();
   virtual short GetMonth();
   virtual short GetDay();
@@ -153,33 +162,59 @@ class CZEVAStreamFile {
   virtual short GetMicrosecond();
   virtual short GetNanosecond();
   virtual long GetStreamCount();
+  // Stream i, owned by the file; null outside 0 ... GetStreamCount() - 1.
   virtual CZEVAStream* GetStream(long i);
+  // Number of sweeps; a continuous recording is one. The first call obtains the index: from
+  // the file, from the index file in the SetTempDir folder, or by one pass over the data. 0
+  // without data chunks. Moves the stop time to the end of the last sweep.
   virtual long GetSweepCount();
+  // Sweep length in ms (truncated); -1 for a continuous recording.
   virtual long GetSweepLength();
+  // Pre-trigger time in ms (truncated).
   virtual long GetPreTriggerTime();
+  // The stored sweep length in ms, whatever the recording mode.
   virtual long GetPostTriggerTime();
+  // Start and end of sweep lSweep as new time stamps that the caller deletes; null when no
+  // sweeps are known (GetSweepCount has not run). lSweep past the sweeps is a caller error.
   virtual CZEVATimeStamp* GetSweepStartTimeAt(long lSweep);
   virtual CZEVATimeStamp* GetSweepEndTimeAt(long lSweep);
+  // The same start as a number; 0 when no sweeps are known.
   virtual unsigned long long GetSweepRawStartTimeAt(long lSweep);
+  // Stream index of the start (stop) trigger stream: -1 none, -2 not yet determined.
   virtual long GetStartTriggerStreamID();
   virtual long GetStopTriggerStreamID();
+  // The file's own time stamps (not to be deleted), each with the recording start as its
+  // start value.
   virtual CZEVATimeStamp* GetTimeStampStartPressed();
   virtual CZEVATimeStamp* GetStartTime();
   virtual CZEVATimeStamp* GetStopTime();
+  // 1 when the file carries a valid index after its data, else 0.
   virtual int GetWithIndex();
+  // The header's segment time (128,000,000 in files that do not store it).
   virtual long GetSegmentTime();
+  // The open data file, null when closed. Every reader seeks before it reads.
   virtual FILE* GetFilePointer();
+  // File position of the first data chunk.
   virtual unsigned long long GetFirstChunkPosition();
+  // Set the two stream indices and nothing else; return 0.
   virtual long SetStartTriggerStreamID(long id);
   virtual long SetStopTriggerStreamID(long id);
+  // Index of the first stream whose buffer id equals the first 8 characters of id; -1 when
+  // none does.
   virtual long GetStreamIndexForStreamID(const char* id);
+  // The values and the path of image record imageIndex (0 to 3), handed out as stored.
   virtual void GetImageData(long imageIndex, long* pl1, long* pl2, long* pl3, long* pl4, long* pl5,
                             long* pl6, double* pd1, double* pd2, double* pd3, double* pd4);
   virtual const char* GetImageFilePathName(long imageIndex);
+  // Reads everything from the header list up to the first data chunk; 1 success, 0 failure.
+  // Called by OpenFile.
   virtual int ReadHdr();
 
   // Life cycle. OpenFile: 0 opened, 1 cannot open, 2 not a data file, 3 header unreadable.
   int OpenFile(const char* path);
+  // Destroy closes the file and releases header, streams and index; CloseFile also resets
+  // the header positions and the trigger stream ids and returns 0. The layout and stimulator
+  // objects stay and are filled again by the next OpenFile.
   void Destroy();
   int CloseFile();
 
@@ -191,6 +226,7 @@ class CZEVAStreamFile {
   short GetTotalChannels();
   short GetElectrodeChannels2();
   short GetAnalogChannels2();
+  // First hardware id of each array's electrode and analog channels.
   short GetElectrodeChannelOffset1();
   short GetElectrodeChannelOffset2();
   short GetAnalogChannelOffset1();
@@ -199,40 +235,68 @@ class CZEVAStreamFile {
   unsigned int GetDriverVersionMinor();
   long GetVoltageRange();
   unsigned int Tavrix_DataSourceType();
+  // Texts inside the header record, owned by the file.
   const char* GetDataSourceName();
   const char* GetSerialNumber();
   unsigned int GetBusType();
   unsigned int GetVendorId();
   unsigned int GetProductId();
+  // The channel layout, owned by the file.
   CKXLayout* GetLayout() { return m_pLayout; }
 
   // Repairs for files of old application versions.
+  // Each looks at the first chunks of the first stream that has data: the recording mode (1
+  // when they show a gap), the first sweep's length in ms (0 without a gap), and the
+  // earliest first-chunk time of streams 0, 2, 4, ... (0 when they have none).
   long ReconstructRecordingMode();
   long ReconstructSweepLength();
   unsigned long long ReconstructStartTime();
 
   // File-level chunk cursor: every chunk of the data area in file order, bound to no stream.
+  // Chunks belong to the caller. GetNextChunk deletes pPrev when it returns the next chunk
+  // and deletes nothing when it returns null (end of the data or a damaged chunk header).
+  // ReadChunkFrom reads the chunk at the current position of f; null on a short read.
   CZEVAChunk* ReadChunkFrom(FILE* f);
   CZEVAChunk* GetFirstChunk();
   CZEVAChunk* GetNextChunk(CZEVAChunk* pPrev);
   void DestroyChunks();
 
   // Index and sweeps.
+  // Folder of the index files, used as a prefix (end it with a path separator). The object
+  // keeps its own copy until Destroy, CloseFile or the next OpenFile.
   void SetTempDir(char* dir);
+  // The file's index, owned by the file.
   CMIndex1* GetIndex() { return &m_Index; }
+  // Builds `index` (pass an empty one) by one pass over the data chunks and writes the index
+  // file when a folder is set; 1 done, 0 when the progress callback asked to stop.
   int GenerateIndex(CMIndex1& index);
+  // 1 when a valid index file of this recording was read from the folder, else 0 (index
+  // emptied).
   int ReadIndexFile(CMIndex1& index);
 
   // Merging.
+  // Merges the opened files (reordered by start time) into a new data file at path, run on a
+  // new or closed object. callback(message, percent) may be null; a non-zero answer cancels.
+  // 0 written, 1 failure or cancel with the reason in GetLastMergeError.
   int CopyMerge(CZEVAStreamFile** files, int count, char* path, int (*callback)(const char*, int));
+  // Orders files by start time (stable); returns 0.
   static int Sort(CZEVAStreamFile** files, int count);
+  // 0 when the files cannot be merged (reason in GetLastMergeError); 3 when they share their
+  // start-pressed time (parts of one recording), 1 when not. The array form combines the
+  // neighbouring pairs.
   static long CheckIdentFormat(CZEVAStreamFile* a, CZEVAStreamFile* b);
   static long CheckIdentFormat(CZEVAStreamFile** files, int count);
+  // Copies the reason of the last failed merge: at most len characters, NUL-padded, without a
+  // terminator when the reason fills the buffer.
   static void GetLastMergeError(char* buffer, long len);
+  // The stages of CopyMerge; 0 done, 1 canceled or failed.
   long AppendFirstFile(CZEVAStreamFile* file);
   long Append(CZEVAStreamFile* file);
   long CloseMerge();
+  // Writes the merged file's header chunks at the current position; 0.
   int WriteHdr(FILE* f);
+  // Passes a progress report to the callback, holding back repeats of the last report for
+  // 0.2 s; the callback's answer (non-zero: stop), 0 when held back or without a callback.
   int HandleCallback(const char* message, int percent);
 
   FILE* m_pFile;

@@ -4,6 +4,7 @@
 
 #include "stream/typedefs.h"
 
+// A value: copy it freely; it owns nothing.
 class CZEVATimeStamp {
  public:
   CZEVATimeStamp();
@@ -16,10 +17,14 @@ class CZEVATimeStamp {
   // A new object (owned by the caller) with the same values and no valid cache.
   CZEVATimeStamp* Clone();
 
+  // Nanoseconds since 1601-01-01 00:00:00 UTC, unsigned.
   unsigned long long GetTimeStamp() const { return m_qwTimeStamp; }
   void SetTimeStamp(unsigned long long qwTimeStamp);
+  // The reference of the ...FromStart getters; the recording start for every stamp the
+  // library hands out.
   unsigned long long GetStart() const { return m_qwStart; }
   void SetStart(unsigned long long qwStart);
+  // Computes the calendar split now (the calendar getters do it when needed).
   void CacheTime();
 
   // UTC calendar fields of the time stamp.
