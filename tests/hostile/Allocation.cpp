@@ -41,6 +41,8 @@ void released(void* p) {
 
 void* operator new(std::size_t n) { return counted(n); }
 void* operator new[](std::size_t n) { return counted(n); }
+// The nothrow forms too: libraries call them, and under AddressSanitizer they would otherwise
+// come from the sanitizer's allocator while the replaced delete frees with free().
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   try {
     return counted(n);
@@ -55,18 +57,6 @@ void operator delete(void* p) noexcept { released(p); }
 void operator delete[](void* p) noexcept { released(p); }
 void operator delete(void* p, std::size_t) noexcept { released(p); }
 void operator delete[](void* p, std::size_t) noexcept { released(p); }
-// The nothrow forms too: libraries call them, and under AddressSanitizer they would otherwise
-// come from the sanitizer's allocator while the replaced delete frees with free().
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return counted(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { released(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { released(p); }
 
 namespace {
 
