@@ -324,11 +324,16 @@ inline void queryStream(CZEVAStream* s) {
   (void)s->GetStreamFormatPrivate(&priv);
 }
 
-// The file-level chunk walk.
+// The file-level chunk walk, with every payload read and decoded in place.
 inline void walkFileChunks(CZEVAStreamFile& f, Outcome& out) {
+  std::vector<char> payload;
   CZEVAChunk* c = f.GetFirstChunk();
   while (c) {
     ++out.chunks;
+    if (out.thorough && c->GetSize() <= (1u << 20)) {
+      payload.assign(c->GetSize() + 16u, 0);
+      if (c->ReadData(reinterpret_cast<short*>(payload.data())) == c->GetSize()) delete c->GetFirstEvent(payload.data());
+    }
     if (out.chunks > out.stepLimit) {
       out.unboundedWalk = true;
       break;
