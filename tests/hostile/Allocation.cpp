@@ -41,8 +41,6 @@ void released(void* p) {
 
 void* operator new(std::size_t n) { return counted(n); }
 void* operator new[](std::size_t n) { return counted(n); }
-// The nothrow forms too: libraries call them, and under AddressSanitizer they would otherwise
-// come from the sanitizer's allocator while the replaced delete frees with free().
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   try {
     return counted(n);
