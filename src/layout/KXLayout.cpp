@@ -823,6 +823,24 @@ bool KeyValue(const std::string& line, const char* key, std::string& value) {
   return true;
 }
 
+// The header keys every kind of layout file shares: "Version: ", "Name: " and
+// "AvailOffsets: ". True when the line held one of them.
+bool CommonHeaderKey(const std::string& line, int& version, std::string& name, std::vector<int>& offsets) {
+  std::string value;
+  if (KeyValue(line, "Version: ", value)) {
+    version = std::atoi(value.c_str());
+  } else if (KeyValue(line, "Name: ", value)) {
+    name = value;
+  } else if (KeyValue(line, "AvailOffsets: ", value)) {
+    std::vector<std::string> pieces;
+    boost::algorithm::split(pieces, value, boost::algorithm::is_any_of(" "), boost::algorithm::token_compress_on);
+    for (const std::string& p : pieces) offsets.push_back(std::atoi(p.c_str()));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Opens a layout file and checks its first line.
 FileHandle OpenLayoutFile(const char* path, const char* firstLine) {
   if (!path) return FileHandle();
@@ -870,18 +888,7 @@ int CKXLayout::CMea::ReadLayout(const char* path) {
   FileHandle f = OpenLayoutFile(path, "ZEV MEA Layout");
   if (!f) return -1;
   int version = 0;
-  ReadHeader(f.get(), [&](const std::string& line) {
-    std::string value;
-    if (KeyValue(line, "Version: ", value)) {
-      version = std::atoi(value.c_str());
-    } else if (KeyValue(line, "Name: ", value)) {
-      m_name = value;
-    } else if (KeyValue(line, "AvailOffsets: ", value)) {
-      std::vector<std::string> pieces;
-      boost::algorithm::split(pieces, value, boost::algorithm::is_any_of(" "), boost::algorithm::token_compress_on);
-      for (const std::string& p : pieces) m_offsets.push_back(std::atoi(p.c_str()));
-    }
-  });
+  ReadHeader(f.get(), [&](const std::string& line) { CommonHeaderKey(line, version, m_name, m_offsets); });
   if (version <= 0 || m_name.empty()) return -1;
   return ReadRecords(f.get(), [&](const char* line) {
     // Every %s field is at least as large as a whole line.
@@ -920,18 +927,7 @@ int CKXLayout::CAmplifier::ReadLayout(const char* path) {
   FileHandle f = OpenLayoutFile(path, "ZEV Amplifier Layout");
   if (!f) return -1;
   int version = 0;
-  ReadHeader(f.get(), [&](const std::string& line) {
-    std::string value;
-    if (KeyValue(line, "Version: ", value)) {
-      version = std::atoi(value.c_str());
-    } else if (KeyValue(line, "Name: ", value)) {
-      m_name = value;
-    } else if (KeyValue(line, "AvailOffsets: ", value)) {
-      std::vector<std::string> pieces;
-      boost::algorithm::split(pieces, value, boost::algorithm::is_any_of(" "), boost::algorithm::token_compress_on);
-      for (const std::string& p : pieces) m_offsets.push_back(std::atoi(p.c_str()));
-    }
-  });
+  ReadHeader(f.get(), [&](const std::string& line) { CommonHeaderKey(line, version, m_name, m_offsets); });
   if (version <= 0 || m_name.empty()) return -1;
   return ReadRecords(f.get(), [&](const char* line) {
     char kind[kLineSize];
