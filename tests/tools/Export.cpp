@@ -4,7 +4,9 @@
 #include "ToolRunner.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -202,6 +204,27 @@ TEST_F(ToolExport, WholeSweepsEqualTheLibrarySweepReader) {
   const ToolResult past = runTool(dir, {"export", triggered, "-s", "0", "--sweep", "5", "-f", "npy", "-o", "s5.npy"});
   EXPECT_EQ(past.exitCode, 2);
   EXPECT_NE(past.err.find("has 5"), std::string::npos) << past.err;
+}
+
+TEST_F(ToolExport, DevicesAreWrittenThroughAndLinksKept) {
+  // /dev/stdout is written as it is (here it is the tool's redirected standard output), not
+  // replaced by a renamed file.
+  const ToolResult toStdout =
+      runTool(dir, {"export", continuous, "-s", "0", "--to", "80us", "--channels", "0", "-f", "csv", "-o", "/dev/stdout"});
+  ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out.rfind("time_s,", 0), 0u) << toStdout.out;
+  EXPECT_EQ(std::count(toStdout.out.begin(), toStdout.out.end(), '\n'), 3);  // header and two frames
+
+  // A symbolic link stays a link; the file it names receives the export.
+  { std::ofstream(dir.file("real.csv")) << "old"; }
+  ASSERT_EQ(symlink(dir.file("real.csv").c_str(), dir.file("link.csv").c_str()), 0);
+  const ToolResult viaLink =
+      runTool(dir, {"export", continuous, "-s", "0", "--to", "80us", "-f", "csv", "-o", dir.file("link.csv")});
+  ASSERT_EQ(viaLink.exitCode, 0) << viaLink.err;
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("link.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(slurp(dir.file("real.csv")).rfind("time_s,", 0), 0u);
 }
 
 TEST_F(ToolExport, OutputAppearsOnlyWhenComplete) {

@@ -369,8 +369,29 @@ void disarmSignals() { g_haveTemp = 0; }
 
 }  // namespace
 
-AtomicOutput::AtomicOutput(const std::string& target) : m_target(target) {
-  if (target.empty()) usageError("empty output name");
+AtomicOutput::AtomicOutput(const std::string& requested) : m_target(requested) {
+  if (requested.empty()) usageError("empty output name");
+  struct stat st;
+  const bool special = requested.rfind("/dev/", 0) == 0 || requested.rfind("/proc/", 0) == 0;
+  if (stat(requested.c_str(), &st) == 0 && (special || !S_ISREG(st.st_mode))) {
+    if (S_ISDIR(st.st_mode)) usageError("output is a folder: " + requested);
+    // A device, a pipe or a descriptor such as /dev/stdout cannot be replaced by renaming;
+    // it is written as it is.
+    m_file = std::fopen(requested.c_str(), "wb");
+    if (!m_file) fileError(requested + ": cannot open (" + std::strerror(errno) + ")");
+    m_temp = requested;
+    m_direct = true;
+    return;
+  }
+  struct stat lst;
+  if (lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    // Replace the file the link names, not the link.
+    if (char* real = realpath(requested.c_str(), nullptr)) {
+      m_target = real;
+      std::free(real);
+    }
+  }
+  const std::string& target = m_target;
   const std::size_t slash = target.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -393,6 +414,7 @@ AtomicOutput::AtomicOutput(const std::string& target) : m_target(target) {
 
 AtomicOutput::~AtomicOutput() {
   if (m_file) std::fclose(m_file);
+  if (m_direct) return;
   if (!m_committed) unlink(m_temp.c_str());
   disarmSignals();
 }
@@ -408,6 +430,10 @@ void AtomicOutput::commit() {
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
     if (!ok || !closed) fileError(m_target + ": write failed");
+  }
+  if (m_direct) {
+    m_committed = true;
+    return;
   }
   // mkstemp creates the file readable by its owner only; give it the usual permissions.
   const mode_t mask = umask(0);

@@ -191,6 +191,8 @@ void setIndexFolder(CZEVAStreamFile& file, const std::string& folder);
 // place by commit(). Removed when the object goes without commit, and on SIGINT/SIGTERM.
 class AtomicOutput {
  public:
+  // A target that is a device or a pipe (/dev/stdout, say) is written directly; a symbolic
+  // link is followed, so the link stays and the file it names is replaced.
   explicit AtomicOutput(const std::string& target);
   ~AtomicOutput();
   AtomicOutput(const AtomicOutput&) = delete;
@@ -209,6 +211,7 @@ class AtomicOutput {
   std::string m_temp;
   FILE* m_file = nullptr;
   bool m_committed = false;
+  bool m_direct = false;  // the target is a device or pipe: written in place, never renamed
 };
 
 // Commands. Each adds its subcommand to the application; the callback runs the command and
