@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zeva {
@@ -49,6 +50,12 @@ inline std::uint64_t tellPos(FILE* f) {
 // Size of the file in bytes, keeping the current position; UINT64_MAX when unknown.
 inline std::uint64_t fileSize(FILE* f) {
   if (!f) return UINT64_MAX;
+  // With nothing waiting to be written, the descriptor tells the size without a seek (a seek
+  // back would drop and refill the stdio buffer).
+  const int fd = fileno(f);
+  struct stat st;
+  if (fd >= 0 && __fpending(f) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    return static_cast<std::uint64_t>(st.st_size);
   off_t here = ftello(f);
   if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return UINT64_MAX;
   off_t size = ftello(f);

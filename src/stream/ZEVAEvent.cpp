@@ -62,7 +62,6 @@ bool CZEVAEvent::Read() { return false; }
 bool CZEVAEvent::ReadNext() { return false; }
 bool CZEVAEvent::HasEventTimeData() { return true; }
 long CZEVAEvent::GetSize() { return 0; }
-bool CZEVAEvent::Next() { return ReadNext(); }
 
 void CZEVAEvent::ChangeTimestamp(unsigned long long qwDelta) { AddToTimeField(0, qwDelta); }
 

@@ -39,7 +39,7 @@ class CZEVAEvent {
 
   // Moves to the next record (ReadNext through the virtual call). False at the end of the
   // stream: the event then keeps the values and time of its last record.
-  bool Next();
+  bool Next() { return ReadNext(); }
 
   int Get_DeepCopy() const { return m_bDeepCopy; }
   void Set_DeepCopy(int bDeepCopy) { m_bDeepCopy = bDeepCopy; }
@@ -107,6 +107,10 @@ class CZEVAEvent {
   // Called on crossing after AdoptPayload, for state that a kind keeps beside the payload
   // (a derived class hides it with its own version); the base kinds keep none.
   void AdoptTypeState(CZEVAEvent&) {}
+  // Called before the first record of a payload is decoded, for what a kind takes from its
+  // stream once per payload rather than per record (a derived class hides it with its own
+  // version); the base kinds take nothing.
+  void BeginPayload() {}
 
   // The shared protocol. Derived is the concrete event class; it provides
   //   long DecodeAt(long offset)
@@ -117,6 +121,7 @@ class CZEVAEvent {
   template <class Derived>
   static bool ReadFirstRecord(Derived& self) {
     if (!self.m_pData || self.m_lChunkSize <= 0) return false;
+    self.BeginPayload();
     long size = self.DecodeAt(0);
     if (size <= 0) return false;
     self.m_lOffset = 0;
@@ -131,13 +136,20 @@ class CZEVAEvent {
   static bool StepToNextRecord(Derived& self, bool bKeepChunkAtEnd) {
     if (!self.m_pChunk) return false;
     if (self.m_pData && self.m_lOffsetNext >= 0 && self.m_lOffsetNext < self.m_lChunkSize) {
-      long size = self.DecodeAt(self.m_lOffsetNext);
+      const long at = self.m_lOffsetNext;
+      long size = self.DecodeAt(at);
       if (size > 0) {
-        self.m_lOffset = self.m_lOffsetNext;
-        self.m_lOffsetNext = self.m_lOffset + size;
+        self.m_lOffset = at;
+        self.m_lOffsetNext = at + size;
         return true;
       }
     }
+    // Kept out of line, so that the step within a payload stays a short leaf.
+    return StepIntoNextChunk(self, bKeepChunkAtEnd);
+  }
+
+  template <class Derived>
+  __attribute__((noinline)) static bool StepIntoNextChunk(Derived& self, bool bKeepChunkAtEnd) {
     CZEVAEvent* found = self.FindEventInNextChunks(bKeepChunkAtEnd);
     if (!found) return false;
     Derived* same = dynamic_cast<Derived*>(found);
@@ -149,6 +161,7 @@ class CZEVAEvent {
     }
     self.AdoptPayload(*same);
     self.AdoptTypeState(*same);
+    self.BeginPayload();
     const bool decoded = self.DecodeAt(self.m_lOffset) > 0;
     delete found;
     return decoded;

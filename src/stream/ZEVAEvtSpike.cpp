@@ -12,44 +12,49 @@ CZEVAEvtSpike::~CZEVAEvtSpike() = default;
 
 long CZEVAEvtSpike::GetSize() { return 2 * m_lCount; }
 
+void CZEVAEvtSpike::SetLayout() {
+  const long h = StreamHeaderVersion();
+  unsigned char at = 10;
+  m_bPreEvent32 = h >= 8;
+  at += m_bPreEvent32 ? 4 : 2;
+  m_nUnitAt = h >= 5 ? at : 0;
+  at += h >= 5 ? 2 : 0;
+  m_nHWIDAt = h >= 6 ? at : 0;
+  at += h >= 6 ? 2 : 0;
+  m_nCountAt = at;
+  m_nFixed = static_cast<unsigned char>(at + 4);
+  m_pLayoutStream = m_pStreamImp;
+}
+
 long CZEVAEvtSpike::DecodeAt(long offset) {
   if (!m_pData || offset < 0 || offset >= m_lChunkSize) return 0;
-  const long h = StreamHeaderVersion();
-  const std::size_t fixed = (h >= 8 ? 18 : 16) + (h >= 5 ? 2 : 0) + (h >= 6 ? 2 : 0);
+  if (m_pLayoutStream != m_pStreamImp || !m_pStreamImp) SetLayout();
+  return DecodeFields(offset);
+}
+
+inline long CZEVAEvtSpike::DecodeFields(long offset) {
   zeva::detail::ByteCursor in(m_pData + offset, m_pData + m_lChunkSize);
   // One check for the whole fixed part (a record cut inside it decodes to nothing); its
   // fields are then picked from the checked view.
+  const std::size_t fixed = m_nFixed;
   const unsigned char* r = in.view(fixed);
   if (!r) return 0;
   using Cursor = zeva::detail::ByteCursor;
-  const std::uint64_t t = Cursor::load<std::uint64_t>(r);
-  const short channel = Cursor::load<std::int16_t>(r + 8);
-  std::size_t at = 10;
-  long preEvent;
-  if (h >= 8) {
-    preEvent = Cursor::load<std::int32_t>(r + at);
-    at += 4;
-  } else {
-    preEvent = Cursor::load<std::int16_t>(r + at);
-    at += 2;
-  }
-  short unit = 0, hwid = -1;
-  if (h >= 5) {
-    unit = Cursor::load<std::int16_t>(r + at);
-    at += 2;
-  }
-  if (h >= 6) {
-    hwid = Cursor::load<std::int16_t>(r + at);
-    at += 2;
-  }
-  const std::int32_t n = Cursor::load<std::int32_t>(r + at);
+  const std::int32_t n = Cursor::load<std::int32_t>(r + m_nCountAt);
   // The samples must lie within the payload.
   if (n < 0 || static_cast<std::uint64_t>(n) * 2 > in.remaining()) return 0;
-  m_TimeStamp.SetTimeStamp(t);
-  m_sChannel = channel;
-  m_lPreEvent = preEvent;
-  m_sUnitID = unit;
-  m_sHWID = hwid;
+  m_TimeStamp.SetTimeStamp(Cursor::load<std::uint64_t>(r));
+  m_sChannel = Cursor::load<std::int16_t>(r + 8);
+  if (fixed == 22) {
+    // The layout of every current file, with fields at fixed places.
+    m_lPreEvent = Cursor::load<std::int32_t>(r + 10);
+    m_sUnitID = Cursor::load<std::int16_t>(r + 14);
+    m_sHWID = Cursor::load<std::int16_t>(r + 16);
+  } else {
+    m_lPreEvent = m_bPreEvent32 ? Cursor::load<std::int32_t>(r + 10) : Cursor::load<std::int16_t>(r + 10);
+    m_sUnitID = m_nUnitAt ? Cursor::load<std::int16_t>(r + m_nUnitAt) : 0;
+    m_sHWID = m_nHWIDAt ? Cursor::load<std::int16_t>(r + m_nHWIDAt) : -1;
+  }
   m_lCount = n;
   m_lSamplesOffset = offset + static_cast<long>(fixed);
   return static_cast<long>(fixed) + 2 * static_cast<long>(n);
@@ -67,16 +72,36 @@ bool CZEVAEvtSpike::GetADDataArray(short* pOut) const {
   return true;
 }
 
-void CZEVAEvtSpike::SetMemberPointers() { DecodeAt(m_lOffset); }
+void CZEVAEvtSpike::SetMemberPointers() {
+  BeginPayload();
+  DecodeAt(m_lOffset);
+}
 
 void CZEVAEvtSpike::CalcOffsetNext() {
+  BeginPayload();
   long size = DecodeAt(m_lOffset);
   if (size > 0) m_lOffsetNext += size;
 }
 
 bool CZEVAEvtSpike::Read() { return ReadFirstRecord(*this); }
 
-bool CZEVAEvtSpike::ReadNext() { return StepToNextRecord(*this, false); }
+bool CZEVAEvtSpike::ReadNext() {
+  // The step within the payload once its layout is known, the walk's usual case, without
+  // calls; everything else (the first record of a layout, a time stamp whose calendar split
+  // is kept up to date, the end of the payload, the crossing into the next chunk) takes the
+  // general step.
+  const long at = m_lOffsetNext;
+  if (m_pChunk && m_pData && m_pStreamImp && m_pLayoutStream == m_pStreamImp && !m_TimeStamp.m_bTimeCached &&
+      at >= 0 && at < m_lChunkSize) {
+    const long size = DecodeFields(at);
+    if (size > 0) {
+      m_lOffset = at;
+      m_lOffsetNext = at + size;
+      return true;
+    }
+  }
+  return StepToNextRecord(*this, false);
+}
 
 CZEVAEvtSpike& CZEVAEvtSpike::operator=(const CZEVAEvtSpike& other) {
   if (this == &other) return *this;

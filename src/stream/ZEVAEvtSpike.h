@@ -39,6 +39,12 @@ class CZEVAEvtSpike : public CZEVAEvent {
  private:
   friend class CZEVAEvent;
   long DecodeAt(long offset);
+  // DecodeAt for offsets within the payload once the layout is taken.
+  long DecodeFields(long offset);
+  // The record layout follows the stream's header version, asked once per payload.
+  void BeginPayload() { m_pLayoutStream = nullptr; }
+  // Takes the layout from the stream's header version.
+  void SetLayout();
 
   short m_sChannel;
   long m_lPreEvent;
@@ -46,4 +52,13 @@ class CZEVAEvtSpike : public CZEVAEvent {
   short m_sHWID;
   long m_lCount;
   long m_lSamplesOffset;  // offset of the first sample in m_pData
+  // Record layout of the stream m_pLayoutStream (null: take it again): size of the fixed
+  // part, whether the pre-event value has 32 bits, and the offsets of the unit id, the
+  // hardware id (0: the record has none) and the sample count.
+  CZEVAStream* m_pLayoutStream = nullptr;
+  unsigned char m_nFixed = 16;
+  bool m_bPreEvent32 = false;
+  unsigned char m_nUnitAt = 0;
+  unsigned char m_nHWIDAt = 0;
+  unsigned char m_nCountAt = 12;
 };

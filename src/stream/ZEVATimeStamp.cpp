@@ -32,11 +32,6 @@ void CZEVATimeStamp::RefreshCache() {
   if (m_bTimeCached) CacheTime();
 }
 
-void CZEVATimeStamp::SetTimeStamp(unsigned long long qwTimeStamp) {
-  m_qwTimeStamp = qwTimeStamp;
-  RefreshCache();
-}
-
 void CZEVATimeStamp::SetStart(unsigned long long qwStart) { m_qwStart = qwStart; }
 
 void CZEVATimeStamp::CacheTime() {

@@ -19,7 +19,10 @@ class CZEVATimeStamp {
 
   // Nanoseconds since 1601-01-01 00:00:00 UTC, unsigned.
   unsigned long long GetTimeStamp() const { return m_qwTimeStamp; }
-  void SetTimeStamp(unsigned long long qwTimeStamp);
+  void SetTimeStamp(unsigned long long qwTimeStamp) {
+    m_qwTimeStamp = qwTimeStamp;
+    if (m_bTimeCached) CacheTime();
+  }
   // The reference of the ...FromStart getters; the recording start for every stamp the
   // library hands out.
   unsigned long long GetStart() const { return m_qwStart; }

@@ -99,6 +99,20 @@ TEST(EventWalk, SpikeEventCrossesChunksAndStopsAtTheEnd) {
   EXPECT_EQ(e->GetCount(), 4);
 }
 
+// Once a calendar getter has split the time stamp, the split follows every later record,
+// also when read straight from the time stamp's fields.
+TEST(EventWalk, CalendarSplitFollowsTheSpikeWalk) {
+  Interleaved d;
+  OpenRecording f(d.rec);
+  ASSERT_TRUE(f.ok);
+  auto e = as<CZEVAEvtSpike>(f.stream(2)->GetFirstEvent());
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->GetMillisecond(), 5);
+  std::vector<int> split;
+  while (e->Next()) split.push_back(e->Get_TimeStamp()->m_SysTime.wMilliseconds);
+  EXPECT_EQ(split, (std::vector<int>{9, 25, 33}));
+}
+
 TEST(EventWalk, RawEventJumpsOverGapsAndEmptyChunks) {
   Interleaved d;
   OpenRecording f(d.rec);
