@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Recording.h"
 #include "Records.h"
 #include "SweepSupport.h"
@@ -442,3 +444,53 @@ TEST(RawDataDamaged, ReadersStayInsideThePayload) {
 }
 
 }  // namespace
+
+// A long stream read in one call: its chunks' reads are made together, shared among threads
+// once they add up to many megabytes. The result is the same as read range by range, a
+// capacity that ends inside a chunk stops there, and a chunk cut short by the end of the file
+// makes the whole call give nothing, as a single short read does.
+TEST(RawDataLong, OneCallOverManyMegabytes) {
+  SynthOptions o;
+  o.electrodeChannels = 60;
+  o.analogChannels = 0;
+  o.withTrigger = false;
+  o.withSpikes = false;
+  o.totalFrames = 25000 * 18;  // 54 MB of samples
+  Opened rec(o);
+  CZEVAStream* s = rec.elec();
+  const std::uint64_t E = o.electrodeChannels, N = o.totalFrames;
+  const std::uint64_t t0 = rec.file->GetStartTime()->GetTimeStamp();
+  const std::uint64_t end = t0 + N * rec.synth.framePeriodNs();
+  auto matchesSignal = [&](const std::vector<short>& v, std::uint64_t values) {
+    for (std::uint64_t i = 0; i < values; ++i)
+      if (v[i] != zevawriter::sampleValue(rec.synth.electrodeStream(), i % E, i / E)) return false;
+    return true;
+  };
+
+  long n = 0;
+  std::vector<short> all = rawData(s, t0, end, static_cast<long>(N * E), &n);
+  ASSERT_EQ(n, static_cast<long>(N * E));
+  EXPECT_TRUE(matchesSignal(all, N * E));
+  EXPECT_EQ(all[N * E], kFill);
+
+  // A capacity inside the 100th chunk.
+  const long capacity = static_cast<long>((99 * o.framesPerChunk + 17) * E + 5);
+  std::vector<short> part = rawData(s, t0, end, capacity, &n);
+  ASSERT_EQ(n, capacity);
+  EXPECT_TRUE(matchesSignal(part, static_cast<std::uint64_t>(capacity)));
+  EXPECT_EQ(part[static_cast<std::size_t>(capacity)], kFill);
+
+  // The file loses the second half of its last chunk's samples after it was opened.
+  const std::vector<sweepstest::ChunkAt> chunks = sweepstest::chunkHeaders(rec.path, rec.synth.description().prefixSize());
+  std::uint64_t lastElectrodes = 0;
+  for (const auto& c : chunks)
+    if (c.id == "elec0001") lastElectrodes = c.offset;
+  ASSERT_NE(lastElectrodes, 0u);
+  ASSERT_EQ(::truncate(rec.path.c_str(), static_cast<off_t>(lastElectrodes + 32 + o.framesPerChunk * E)), 0);
+  rawData(s, t0, end, static_cast<long>(N * E), &n);
+  EXPECT_EQ(n, 0);
+  const std::uint64_t before = N - o.framesPerChunk;  // the frames of the chunks before it
+  std::vector<short> head = rawData(s, t0, t0 + before * rec.synth.framePeriodNs(), static_cast<long>(N * E), &n);
+  ASSERT_EQ(n, static_cast<long>(before * E));
+  EXPECT_TRUE(matchesSignal(head, before * E));
+}
