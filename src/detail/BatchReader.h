@@ -1,9 +1,9 @@
 // Reads of file ranges into memory, collected first and carried out together.
 //
-// GetRawData copies whole chunk payloads straight into the caller's buffer. A call that
-// covers a long stretch of a recording moves hundreds of megabytes; one thread alone moves
-// them at the rate one core copies memory, well below what the machine's memory and the page
-// cache deliver. The reads of such a call are therefore collected while the chunk headers are
+// GetRawData copies whole chunk payloads straight into the caller's buffer. A destination of
+// megabytes lies beyond the nearest caches, and one thread alone fills it at the rate one core
+// copies memory, well below what the machine's memory and the page cache deliver (and below a
+// `cat` of the file, whose small buffer stays in the cache). The reads of such a call are therefore collected while the chunk headers are
 // walked, then split into a few contiguous groups of about equal size and read by as many
 // threads at once, each with pread into its own part of the destination. Short batches are
 // read in order on the calling thread.
@@ -19,8 +19,9 @@ namespace detail {
 
 class BatchReader {
  public:
-  // Batches below this many bytes per thread are read on fewer threads (or the caller's).
-  static constexpr std::size_t kMinBytesPerThread = std::size_t(16) << 20;
+  // Batches below this many bytes per thread are read on fewer threads (or the caller's):
+  // starting a thread costs about as much as copying a few dozen kilobytes.
+  static constexpr std::size_t kMinBytesPerThread = std::size_t(1) << 20;
   static constexpr unsigned kMaxThreads = 4;
 
   // Queues a read of n bytes at file position pos into out.

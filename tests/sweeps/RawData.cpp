@@ -446,16 +446,16 @@ TEST(RawDataDamaged, ReadersStayInsideThePayload) {
 }  // namespace
 
 // A long stream read in one call: its chunks' reads are made together, shared among threads
-// once they add up to many megabytes. The result is the same as read range by range, a
+// once they add up to a few megabytes. The result is the same as read range by range, a
 // capacity that ends inside a chunk stops there, and a chunk cut short by the end of the file
 // makes the whole call give nothing, as a single short read does.
-TEST(RawDataLong, OneCallOverManyMegabytes) {
+TEST(RawDataLong, OneCallOverMegabytes) {
   SynthOptions o;
   o.electrodeChannels = 60;
   o.analogChannels = 0;
   o.withTrigger = false;
   o.withSpikes = false;
-  o.totalFrames = 25000 * 18;  // 54 MB of samples
+  o.totalFrames = 25000 * 3;  // 9 MB of samples in 30 chunks
   Opened rec(o);
   CZEVAStream* s = rec.elec();
   const std::uint64_t E = o.electrodeChannels, N = o.totalFrames;
@@ -473,8 +473,8 @@ TEST(RawDataLong, OneCallOverManyMegabytes) {
   EXPECT_TRUE(matchesSignal(all, N * E));
   EXPECT_EQ(all[N * E], kFill);
 
-  // A capacity inside the 100th chunk.
-  const long capacity = static_cast<long>((99 * o.framesPerChunk + 17) * E + 5);
+  // A capacity inside the 20th chunk.
+  const long capacity = static_cast<long>((19 * o.framesPerChunk + 17) * E + 5);
   std::vector<short> part = rawData(s, t0, end, capacity, &n);
   ASSERT_EQ(n, capacity);
   EXPECT_TRUE(matchesSignal(part, static_cast<std::uint64_t>(capacity)));
