@@ -11,9 +11,10 @@
 namespace zeva {
 namespace detail {
 
-std::size_t BatchReader::runRange(FILE* f, std::size_t begin, std::size_t end) const {
+std::size_t BatchReader::runRange(FILE* f, int fd, std::size_t begin, std::size_t end) const {
   for (std::size_t i = begin; i < end; ++i) {
-    if (!readAt(f, m_jobs[i].pos, m_jobs[i].out, m_jobs[i].n)) return i;
+    const Job& j = m_jobs[i];
+    if (!(fd >= 0 ? readAtFd(fd, j.pos, j.out, j.n) : readAt(f, j.pos, j.out, j.n))) return i;
   }
   return end;
 }
@@ -29,16 +30,18 @@ std::size_t BatchReader::run(FILE* f, std::size_t minBytesPerThread) {
   std::uint64_t total = 0;
   for (const Job& j : m_jobs) total += j.n;
 
-  // Threads read through the descriptor only: a stream without one, or with bytes still to
-  // be written, is read in order through stdio (readAt takes care of both).
+  // Threads read through the descriptor only, with pread, which leaves the stream alone: a
+  // stream without a descriptor, or with bytes still to be written, is read in order on the
+  // calling thread (readAt takes care of both).
   unsigned threads = 1;
-  if (f && fileno(f) >= 0 && __fpending(f) == 0 && minBytesPerThread > 0) {
+  const int fd = f ? fileno(f) : -1;
+  if (fd >= 0 && __fpending(f) == 0 && minBytesPerThread > 0) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t byBytes = total / minBytesPerThread;
     threads = static_cast<unsigned>(std::min<std::uint64_t>({kMaxThreads, cores, byBytes, count}));
     if (threads == 0) threads = 1;
   }
-  if (threads <= 1) return runRange(f, 0, count);
+  if (threads <= 1) return runRange(f, -1, 0, count);
 
   // Contiguous groups of about total / threads bytes each.
   std::vector<std::size_t> bounds{0};
@@ -56,13 +59,14 @@ std::size_t BatchReader::run(FILE* f, std::size_t minBytesPerThread) {
   std::size_t g = 1;
   for (; g < groups; ++g) {
     try {
-      workers.emplace_back([this, f, &bounds, &firstShort, g] { firstShort[g] = runRange(f, bounds[g], bounds[g + 1]); });
+      workers.emplace_back(
+          [this, fd, &bounds, &firstShort, g] { firstShort[g] = runRange(nullptr, fd, bounds[g], bounds[g + 1]); });
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the caller reads the rest
     }
   }
-  firstShort[0] = runRange(f, bounds[0], bounds[1]);
-  for (std::size_t h = g; h < groups; ++h) firstShort[h] = runRange(f, bounds[h], bounds[h + 1]);
+  firstShort[0] = runRange(nullptr, fd, bounds[0], bounds[1]);
+  for (std::size_t h = g; h < groups; ++h) firstShort[h] = runRange(nullptr, fd, bounds[h], bounds[h + 1]);
   for (std::thread& w : workers) w.join();
 
   for (std::size_t h = 0; h < groups; ++h) {

@@ -40,8 +40,9 @@ class BatchReader {
     void* out;
     std::size_t n;
   };
-  // Reads jobs [begin, end) in order; the index of the first short one, or end.
-  std::size_t runRange(FILE* f, std::size_t begin, std::size_t end) const;
+  // Reads jobs [begin, end) in order, through descriptor fd when it is not negative, else
+  // through f; the index of the first short one, or end.
+  std::size_t runRange(FILE* f, int fd, std::size_t begin, std::size_t end) const;
 
   std::vector<Job> m_jobs;
 };

@@ -84,11 +84,10 @@ inline bool readBlock(FILE* f, std::uint64_t n, std::vector<unsigned char>& out)
 // no seek. What a writable stream still holds is written out first; a FILE without a
 // descriptor is read through stdio. The stdio position is left alone (every reader seeks or
 // reads at a position of its own). False on a short read.
-inline bool readAt(FILE* f, std::uint64_t pos, void* out, std::size_t n) {
+// Reads exactly n bytes at file position pos of descriptor fd into out; false on a short read.
+inline bool readAtFd(int fd, std::uint64_t pos, void* out, std::size_t n) {
   if (n == 0) return true;
-  if (!f || !out || pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  const int fd = fileno(f);
-  if (fd < 0 || (__fpending(f) != 0 && std::fflush(f) != 0)) return seekTo(f, pos) && readExact(f, out, n);
+  if (fd < 0 || !out || pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
   char* p = static_cast<char*>(out);
   while (n > 0) {
     const ssize_t r = pread(fd, p, n, static_cast<off_t>(pos));
@@ -99,6 +98,14 @@ inline bool readAt(FILE* f, std::uint64_t pos, void* out, std::size_t n) {
     n -= static_cast<std::size_t>(r);
   }
   return true;
+}
+
+inline bool readAt(FILE* f, std::uint64_t pos, void* out, std::size_t n) {
+  if (n == 0) return true;
+  if (!f || !out || pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  const int fd = fileno(f);
+  if (fd < 0 || (__fpending(f) != 0 && std::fflush(f) != 0)) return seekTo(f, pos) && readExact(f, out, n);
+  return readAtFd(fd, pos, out, n);
 }
 
 // Little-endian scalar reads straight from the file.
