@@ -4,7 +4,8 @@
 //     seconds, frames-per-chunk, electrodes, analog, sweeps, sweep-frames (a triggered
 //     recording of that many sweeps), spikes-per-chunk, spike-pre, spike-post,
 //     start-offset-s (start later than the default start time), trigger=0, spikes=0.
-//     Prints the file's chunk, spike and sweep counts.
+//     Prints the file's chunk, spike and sweep counts. The file is left on the disk and out of
+//     the page cache.
 //   zeva-bench-tool peak OP FILE [FILE2 OUT]
 //     Runs one operation once and prints its peak resident memory apart from the caller's
 //     buffer: "op ok peak_kib buffer_kib base_kib". OP is one of open, chunk-walk,
@@ -16,6 +17,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "Operations.h"
 #include "Synth.h"
@@ -63,6 +67,15 @@ int synth(int argc, char** argv) {
   if (!s.writeTo(argv[2])) {
     std::fprintf(stderr, "zeva-bench-tool: cannot write %s\n", argv[2]);
     return 1;
+  }
+  // The recording leaves the page cache once it is on the disk, as one recorded some time
+  // ago: bench/run.sh then reads it in once, so that the benchmarks find it in memory as a
+  // recording read from the disk, not in the small pieces the writer's writes left behind.
+  const int fd = ::open(argv[2], O_RDONLY);
+  if (fd >= 0) {
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
   }
   std::uint64_t spikes = 0;
   for (const zevawriter::SynthBlock& b : s.blocks()) spikes += s.spikesIn(b).size();

@@ -6,7 +6,8 @@
 #
 # It builds the benchmark programs (in BUILD_DIR, default build/), makes the recordings with the recording
 # writer in a temporary folder (ZEVA_BENCH_TMP, default $TMPDIR or /tmp; about 7 GB), warms
-# the page cache, measures `cat FILE > /dev/null` for each recording and `cp` of the two merge
+# the page cache (each recording is written to the disk and dropped from the cache, then read
+# in once, as a recording read from the disk), measures `cat FILE > /dev/null` for each recording and `cp` of the two merge
 # inputs, runs the Google Benchmark cases (bench/Benchmarks.cpp), measures the peak resident
 # memory of each operation in a child process of its own, prints the table and removes the
 # recordings.
