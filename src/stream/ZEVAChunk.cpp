@@ -14,6 +14,7 @@
 #include "stream/ZEVAEvtSpikeParameter.h"
 #include "stream/ZEVAEvtTrigger.h"
 #include "stream/ZEVAStream.h"
+#include "stream/ZEVAStreamFile.h"
 
 CZEVAChunk::CZEVAChunk()
     : m_pTimeStampFrom(new CZEVATimeStamp()),
@@ -80,7 +81,15 @@ CZEVAEvent* CZEVAChunk::GetFirstEvent(char* pBuffer) {
     // The event reads its own copy of the payload. The size comes from the file: check it
     // against what the file holds before allocating.
     // Payloads that GetSize() cannot express are outside the design and yield no event.
-    std::uint64_t total = m_pFile ? zeva::detail::fileSize(m_pFile) : UINT64_MAX;
+    // The size the file's chunk walks saw last bounds a payload within it without asking the
+    // system again; any other payload is checked against the file's size now.
+    const CZEVAStreamFile* owner = m_pStream->GetStreamFile();
+    std::uint64_t total = UINT64_MAX;
+    if (owner && owner->m_pFile == m_pFile && owner->m_qwFileSize != 0 && m_qwOffset <= owner->m_qwFileSize &&
+        m_qwSize <= owner->m_qwFileSize - m_qwOffset)
+      total = owner->m_qwFileSize;
+    else if (m_pFile)
+      total = zeva::detail::fileSize(m_pFile);
     if (n == 0 || n != m_qwSize || total == UINT64_MAX || m_qwOffset > total ||
         m_qwSize > total - m_qwOffset) {
       delete e;
