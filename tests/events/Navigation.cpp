@@ -86,31 +86,23 @@ TEST(EventWalk, SpikeEventCrossesChunksAndStopsAtTheEnd) {
   ASSERT_TRUE(f.ok);
   auto e = as<CZEVAEvtSpike>(f.stream(2)->GetFirstEvent());
   ASSERT_TRUE(e);
+  // Once a calendar getter has split the time stamp, the split follows every later record,
+  // also as read straight from the time stamp's fields.
+  EXPECT_EQ(e->GetMillisecond(), 5);
   std::vector<std::pair<std::uint64_t, short>> seen;
+  std::vector<int> split;
   do {
     seen.emplace_back(e->GetRawTimeStamp(), e->GetChannel());
+    split.push_back(e->Get_TimeStamp()->m_SysTime.wMilliseconds);
     EXPECT_EQ(e->GetHWID(), e->GetChannel() + 100);
   } while (e->Next());
   std::vector<std::pair<std::uint64_t, short>> want = {
       {ms(5), 0}, {ms(9), 2}, {ms(25), 2}, {ms(33), 1}};
   EXPECT_EQ(seen, want);
+  EXPECT_EQ(split, (std::vector<int>{5, 9, 25, 33}));
   EXPECT_FALSE(e->Next());
   EXPECT_EQ(e->GetChannel(), 1);
   EXPECT_EQ(e->GetCount(), 4);
-}
-
-// Once a calendar getter has split the time stamp, the split follows every later record,
-// also when read straight from the time stamp's fields.
-TEST(EventWalk, CalendarSplitFollowsTheSpikeWalk) {
-  Interleaved d;
-  OpenRecording f(d.rec);
-  ASSERT_TRUE(f.ok);
-  auto e = as<CZEVAEvtSpike>(f.stream(2)->GetFirstEvent());
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->GetMillisecond(), 5);
-  std::vector<int> split;
-  while (e->Next()) split.push_back(e->Get_TimeStamp()->m_SysTime.wMilliseconds);
-  EXPECT_EQ(split, (std::vector<int>{9, 25, 33}));
 }
 
 TEST(EventWalk, RawEventJumpsOverGapsAndEmptyChunks) {
