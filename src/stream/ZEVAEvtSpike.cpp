@@ -100,8 +100,10 @@ bool CZEVAEvtSpike::ReadNext() {
       return true;
     }
   }
-  return StepToNextRecord(*this, false);
+  return StepGeneral();
 }
+
+bool CZEVAEvtSpike::StepGeneral() { return StepToNextRecord(*this, false); }
 
 CZEVAEvtSpike& CZEVAEvtSpike::operator=(const CZEVAEvtSpike& other) {
   if (this == &other) return *this;

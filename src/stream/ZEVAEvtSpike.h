@@ -41,6 +41,8 @@ class CZEVAEvtSpike : public CZEVAEvent {
   long DecodeAt(long offset);
   // DecodeAt for offsets within the payload once the layout is taken.
   long DecodeFields(long offset);
+  // ReadNext's general step, out of line so that the usual step needs no stack frame.
+  __attribute__((noinline)) bool StepGeneral();
   // The record layout follows the stream's header version, asked once per payload.
   void BeginPayload() { m_pLayoutStream = nullptr; }
   // Takes the layout from the stream's header version.
