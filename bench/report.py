@@ -231,11 +231,11 @@ def main():
                          r1["bytes_per_second"] / cat_bps("continuous"), r1["bytes_per_second"] / (dd[1] / dd[2]), dd[0]))
     mc = best.get("Memcpy/continuous")
     if ra and mc:
-        notes.append("GetRawData in one call stores %.2f GB into one buffer, which only main memory holds; one thread"
-                     " copies that at most at memcpy's %s, so the call reads its chunks on up to four threads"
-                     " (%.2f of a one-thread memcpy of the same bytes)." % (
+        notes.append("GetRawData in one call stores %.2f GB into one buffer, which only main memory holds: one core"
+                     " fills such a buffer at most at the speed of a plain memcpy of the same bytes (%s here, %.2f of"
+                     " cat), and the call reaches %.2f of that memcpy." % (
                          ra["bytes_per_second"] * ra["seconds"] / 1e9, gbps(mc["bytes_per_second"]),
-                         ra["bytes_per_second"] / mc["bytes_per_second"]))
+                         mc["bytes_per_second"] / cat_bps("continuous"), ra["bytes_per_second"] / mc["bytes_per_second"]))
     sw = best.get("SpikeWalk/spikes")
     if sw:
         spike_bytes = 10_000_000 * (22 + 2 * 75)

@@ -9,7 +9,6 @@
 
 
 #include "detail/Assert.h"
-#include "detail/BatchReader.h"
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
 #include "detail/StreamInfo.h"
@@ -615,11 +614,8 @@ class RawSink {
 
   // Copies frames [first, first + count) of the chunk's payload, at most as many values as
   // there is room for; count must lie within the whole frames of the payload. On a short
-  // read nothing of this call counts as stored, the result is false and failedWhole() tells
-  // `whole` (whether the frames asked for fitted into the room). Between startBatch() and
-  // flush() the reads of all channels are only queued and made by flush().
-  bool take(FILE* f, const CZEVAChunk* c, std::uint64_t first, std::uint64_t count, bool whole = false) {
-    m_failedWhole = whole;
+  // read nothing of this call counts as stored and the result is false.
+  bool take(FILE* f, const CZEVAChunk* c, std::uint64_t first, std::uint64_t count) {
     if (count == 0 || m_room == 0) return true;
     const std::uint64_t frameBytes = 2 * m_channels;
     std::uint64_t pos = c->m_qwOffset + first * frameBytes;
@@ -627,14 +623,6 @@ class RawSink {
       // Straight into the caller's buffer: the payload is little-endian like the host.
       std::uint64_t n = count * m_channels;
       if (n > m_room) n = m_room;
-      if (m_batching) {
-        m_batch.add(pos, m_out + m_done, static_cast<std::size_t>(n * 2));
-        m_batchJobs.push_back(BatchJob{m_done, whole});
-        m_done += n;
-        m_room -= n;
-        // The queue stays small whatever the range: long ranges are read in several batches.
-        return m_batch.size() < kMaxBatch || runBatch(f);
-      }
       if (!readAt(f, pos, m_out + m_done, static_cast<std::size_t>(n * 2))) return false;
       m_done += n;
       m_room -= n;
@@ -662,48 +650,14 @@ class RawSink {
     return true;
   }
 
-  // From here on, reads of all channels are queued (see take()).
-  void startBatch() { m_batching = true; }
-  // Makes the queued reads and ends the batch. On a short read the values stored stop where
-  // that read's values begin, the result is false and failedWhole() tells whether its frames
-  // had fitted into the room.
-  bool flush(FILE* f) {
-    m_batching = false;
-    return runBatch(f);
-  }
-  bool failedWhole() const { return m_failedWhole; }
-
  private:
-  bool runBatch(FILE* f) {
-    const std::size_t queued = m_batch.size();
-    const std::size_t firstShort = m_batch.run(f);
-    bool ok = true;
-    if (firstShort < queued) {
-      m_done = m_batchJobs[firstShort].doneBefore;
-      m_room = 0;
-      m_failedWhole = m_batchJobs[firstShort].whole;
-      ok = false;
-    }
-    m_batchJobs.clear();
-    return ok;
-  }
-
   static constexpr std::uint64_t kBlockValues = 32768;  // de-interleaving block
-  static constexpr std::size_t kMaxBatch = 4096;        // queued reads
-  struct BatchJob {
-    std::uint64_t doneBefore;  // values stored before this read
-    bool whole;
-  };
   short* m_out;
   std::uint64_t m_room;
   std::uint64_t m_done = 0;
   std::uint64_t m_channels;
   long m_channel;
   std::vector<short> m_block;
-  bool m_failedWhole = false;
-  bool m_batching = false;
-  zeva::detail::BatchReader m_batch;
-  std::vector<BatchJob> m_batchJobs;
 };
 
 std::uint64_t framesOf(const CZEVAChunk* c, std::uint64_t channels) { return c->m_qwSize / (2 * channels); }
@@ -746,19 +700,13 @@ bool copyRange(CZEVAStream& s, CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo, RawSi
     // from here.
     if (to < ct || sink.full() || !moveOn()) return true;
   }
-  // Whole chunks, their reads made together.
-  sink.startBatch();
-  bool more = true;
+  // Whole chunks.
   while (to >= ct) {
     const std::uint64_t avail = framesOf(c, channels);
-    if (!sink.take(f, c, 0, avail, sink.fits(avail))) return !sink.failedWhole();
-    if (sink.full() || !moveOn()) {
-      more = false;
-      break;
-    }
+    const bool whole = sink.fits(avail);
+    if (!sink.take(f, c, 0, avail)) return !whole;
+    if (sink.full() || !moveOn()) return true;
   }
-  if (!sink.flush(f)) return !sink.failedWhole();
-  if (!more) return true;
   // The range ends inside the current chunk: its first frames up to `to`.
   if (to > cf) {
     const std::uint64_t n = framesIn(msps, to - cf);

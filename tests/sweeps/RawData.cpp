@@ -445,10 +445,10 @@ TEST(RawDataDamaged, ReadersStayInsideThePayload) {
 
 }  // namespace
 
-// A long stream read in one call: its chunks' reads are made together, shared among threads
-// once they add up to a few megabytes. The result is the same as read range by range, a
-// capacity that ends inside a chunk stops there, and a chunk cut short by the end of the file
-// makes the whole call give nothing, as a single short read does.
+// A long stream read in one call, chunk after chunk straight into the buffer: the signal as
+// written, a capacity that ends inside a chunk stops there, and a chunk cut short by the end
+// of the file (which lost its tail after it was opened) makes the whole call give nothing,
+// while a range that ends before that chunk still gives its frames.
 TEST(RawDataLong, OneCallOverMegabytes) {
   SynthOptions o;
   o.electrodeChannels = 60;
