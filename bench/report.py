@@ -208,7 +208,7 @@ def main():
         datetime.date.today().isoformat(), context.get("num_cpus", os.cpu_count()),
         platform.processor() or platform.machine(), platform.platform(), a.load or "unknown"))
     lines.append("Warm page cache (every recording is written to the disk, dropped from the cache and read in"
-                 " once, as a recording read from the disk); every figure is the best of its repetitions (the benchmarks: 5 repetitions;"
+                 " once, as a recording read from the disk); every figure is the best of its repetitions (the benchmarks: 10 repetitions;"
                  " `cat`: best of 5, `cp`: best of 3). Times cover the library calls only; opening the file is"
                  " timed on its own. Peak memory: VmHWM of a child process that runs the operation once, less"
                  " the caller's buffer (shown in brackets, in MiB), including the process's own baseline.")

@@ -88,7 +88,7 @@ echo "dd 3000000 $(stat -c %s "$dir/continuous.zev") $best" >>"$limits"
 
 echo "Running the benchmarks ..."
 ZEVA_BENCH_DIR="$dir" ZEVA_BENCH_SWEEPS=1000 ZEVA_BENCH_SPIKES=10000000 \
-  "$bench" --benchmark_repetitions=5 --benchmark_min_time=0.3 \
+  "$bench" --benchmark_repetitions=10 --benchmark_min_time=0.3 \
   --benchmark_out="$dir/bench.json" --benchmark_out_format=json >"$dir/bench.txt"
 
 echo "Measuring peak memory ..."
