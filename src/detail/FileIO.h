@@ -79,11 +79,6 @@ inline bool readBlock(FILE* f, std::uint64_t n, std::vector<unsigned char>& out)
   return readExact(f, out.data(), out.size());
 }
 
-// Reads exactly n bytes at file position pos straight into out, past the stdio buffer:
-// payloads go from the page cache into the destination in one copy, with one system call and
-// no seek. What a writable stream still holds is written out first; a FILE without a
-// descriptor is read through stdio. The stdio position is left alone (every reader seeks or
-// reads at a position of its own). False on a short read.
 // Reads exactly n bytes at file position pos of descriptor fd into out; false on a short read.
 inline bool readAtFd(int fd, std::uint64_t pos, void* out, std::size_t n) {
   if (n == 0) return true;
@@ -100,6 +95,11 @@ inline bool readAtFd(int fd, std::uint64_t pos, void* out, std::size_t n) {
   return true;
 }
 
+// Reads exactly n bytes at file position pos straight into out, past the stdio buffer:
+// payloads go from the page cache into the destination in one copy, with one system call and
+// no seek. What a writable stream still holds is written out first; a FILE without a
+// descriptor is read through stdio. The stdio position is left alone (every reader seeks or
+// reads at a position of its own). False on a short read.
 inline bool readAt(FILE* f, std::uint64_t pos, void* out, std::size_t n) {
   if (n == 0) return true;
   if (!f || !out || pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
