@@ -5,8 +5,12 @@
 #include <iostream>
 #include <limits>
 
-#include "Common.h"
+#include "Commands.h"
+#include "DataFile.h"
 #include "Describe.h"
+#include "Errors.h"
+#include "Output.h"
+#include "Times.h"
 
 namespace zevatool {
 

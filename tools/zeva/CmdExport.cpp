@@ -8,8 +8,13 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "Common.h"
+#include "AtomicOutput.h"
+#include "Commands.h"
+#include "DataFile.h"
 #include "Describe.h"
+#include "Errors.h"
+#include "Progress.h"
+#include "Times.h"
 
 namespace zevatool {
 

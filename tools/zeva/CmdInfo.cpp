@@ -2,8 +2,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "Common.h"
+#include "Commands.h"
+#include "DataFile.h"
 #include "Describe.h"
+#include "Output.h"
+#include "Times.h"
 
 namespace zevatool {
 

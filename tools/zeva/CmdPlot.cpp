@@ -7,8 +7,13 @@
 #include <map>
 #include <sstream>
 
-#include "Common.h"
+#include "AtomicOutput.h"
+#include "Commands.h"
+#include "DataFile.h"
 #include "Describe.h"
+#include "Errors.h"
+#include "Output.h"
+#include "Times.h"
 
 namespace zevatool {
 

@@ -1,7 +1,13 @@
 // zeva sweeps: the sweep table of a recording. zeva merge: joins data files into one.
 #include <iostream>
 
-#include "Common.h"
+#include "AtomicOutput.h"
+#include "Commands.h"
+#include "DataFile.h"
+#include "Errors.h"
+#include "Output.h"
+#include "Progress.h"
+#include "Times.h"
 
 namespace zevatool {
 

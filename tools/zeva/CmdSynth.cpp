@@ -1,7 +1,10 @@
 // zeva synth: writes a synthetic recording with the recording writer (the same code as
 // zeva-synth and the test fixtures).
-#include "Common.h"
+#include "AtomicOutput.h"
+#include "Commands.h"
+#include "Errors.h"
 #include "Synth.h"
+#include "Times.h"
 
 namespace zevatool {
 

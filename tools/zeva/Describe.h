@@ -1,7 +1,8 @@
 // JSON descriptions of the library's objects, shared by the listing commands.
 #pragma once
 
-#include "Common.h"
+#include "DataFile.h"
+#include "Output.h"
 
 namespace zevatool {
 

@@ -5,7 +5,8 @@
 #include <exception>
 #include <iostream>
 
-#include "Common.h"
+#include "Commands.h"
+#include "Errors.h"
 
 int main(int argc, char** argv) {
   using namespace zevatool;

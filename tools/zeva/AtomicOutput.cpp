@@ -1,0 +1,117 @@
+#include "AtomicOutput.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Errors.h"
+
+namespace zevatool {
+
+namespace {
+
+// The temporary file of the output being written, removed by the signal handler.
+char g_tempPath[4096];
+volatile std::sig_atomic_t g_haveTemp = 0;
+
+extern "C" void removeTempAndExit(int sig) {
+  if (g_haveTemp) unlink(g_tempPath);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void armSignals(const std::string& path) {
+  if (path.size() >= sizeof g_tempPath) return;
+  std::memcpy(g_tempPath, path.c_str(), path.size() + 1);
+  g_haveTemp = 1;
+  std::signal(SIGINT, removeTempAndExit);
+  std::signal(SIGTERM, removeTempAndExit);
+  std::signal(SIGHUP, removeTempAndExit);
+}
+
+void disarmSignals() { g_haveTemp = 0; }
+
+}  // namespace
+
+AtomicOutput::AtomicOutput(const std::string& requested) : m_target(requested) {
+  if (requested.empty()) usageError("empty output name");
+  struct stat st;
+  const bool special = requested.rfind("/dev/", 0) == 0 || requested.rfind("/proc/", 0) == 0;
+  if (stat(requested.c_str(), &st) == 0 && (special || !S_ISREG(st.st_mode))) {
+    if (S_ISDIR(st.st_mode)) usageError("output is a folder: " + requested);
+    // A device, a pipe or a descriptor such as /dev/stdout cannot be replaced by renaming;
+    // it is written as it is.
+    m_file = std::fopen(requested.c_str(), "wb");
+    if (!m_file) fileError(requested + ": cannot open (" + std::strerror(errno) + ")");
+    m_temp = requested;
+    m_direct = true;
+    return;
+  }
+  struct stat lst;
+  if (lstat(requested.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    // Replace the file the link names, not the link.
+    if (char* real = realpath(requested.c_str(), nullptr)) {
+      m_target = real;
+      std::free(real);
+    }
+  }
+  const std::string& target = m_target;
+  const std::size_t slash = target.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") usageError("output is not a file name: " + target);
+  std::string pattern = dir + "." + base + ".part-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  const int fd = mkstemp(buf.data());
+  if (fd < 0) fileError(target + ": cannot create (" + std::strerror(errno) + ")");
+  m_temp = buf.data();
+  armSignals(m_temp);
+  m_file = fdopen(fd, "w+b");
+  if (!m_file) {
+    close(fd);
+    unlink(m_temp.c_str());
+    disarmSignals();
+    fileError(target + ": cannot create");
+  }
+}
+
+AtomicOutput::~AtomicOutput() {
+  if (m_file) std::fclose(m_file);
+  if (m_direct) return;
+  if (!m_committed) unlink(m_temp.c_str());
+  disarmSignals();
+}
+
+void AtomicOutput::closeForOthers() {
+  if (m_file) std::fclose(m_file);
+  m_file = nullptr;
+}
+
+void AtomicOutput::commit() {
+  if (m_file) {
+    const bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!ok || !closed) fileError(m_target + ": write failed");
+  }
+  if (m_direct) {
+    m_committed = true;
+    return;
+  }
+  // mkstemp creates the file readable by its owner only; give it the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(m_temp.c_str(), 0666 & ~mask);
+  if (std::rename(m_temp.c_str(), m_target.c_str()) != 0)
+    fileError(m_target + ": cannot rename into place (" + std::strerror(errno) + ")");
+  m_committed = true;
+  disarmSignals();
+}
+
+}  // namespace zevatool

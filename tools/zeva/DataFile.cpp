@@ -1,0 +1,113 @@
+#include "DataFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+namespace zevatool {
+
+const char* openFailureText(int code) {
+  switch (code) {
+    case 1: return "cannot open";
+    case 2: return "not a data file";
+    case 3: return "header unreadable";
+    default: return "cannot be read";
+  }
+}
+
+OpenRecording::OpenRecording(const std::string& path) : m_path(path), m_file(new CZEVAStreamFile) {
+  const int r = m_file->OpenFile(path.c_str());
+  if (r != 0) fileError(path + ": " + openFailureText(r));
+}
+
+OpenRecording::~OpenRecording() {
+  if (m_file) m_file->CloseFile();
+}
+
+std::uint64_t OpenRecording::start() {
+  CZEVATimeStamp* t = m_file->GetStartTime();
+  return t ? t->GetTimeStamp() : 0;
+}
+
+long findStream(CZEVAStreamFile& file, const std::string& which) {
+  const long n = file.GetStreamCount();
+  if (!which.empty() && std::all_of(which.begin(), which.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    errno = 0;
+    const long i = std::strtol(which.c_str(), nullptr, 10);
+    if (errno == 0 && i < n && file.GetStream(i)) return i;
+    usageError("no stream " + which + " (the file has " + std::to_string(n) + ")");
+  }
+  for (long i = 0; i < n; ++i) {
+    CZEVAStream* s = file.GetStream(i);
+    if (s && text(s->GetBufferID()) == which) return i;
+  }
+  for (long i = 0; i < n; ++i) {
+    CZEVAStream* s = file.GetStream(i);
+    if (s && text(s->GetName()) == which) return i;
+  }
+  usageError("no stream named " + which);
+}
+
+std::string channelName(CZEVAChannel* ch) { return ch ? text(ch->GetName()) : std::string(); }
+
+std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list) {
+  const long n = channelSlots(stream);
+  std::vector<long> out;
+  if (list.empty()) {
+    for (long i = 0; i < n; ++i) out.push_back(i);
+    return out;
+  }
+  const auto isNumber = [](const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto slot = [&](const std::string& s) -> long {
+    if (isNumber(s)) {
+      const long v = s.size() > 9 ? n : std::strtol(s.c_str(), nullptr, 10);
+      if (v >= n) usageError("--channels: no channel slot " + s + " (the stream has " + std::to_string(n) + ")");
+      return v;
+    }
+    for (long i = 0; i < n; ++i)
+      if (channelName(stream.GetChannel(static_cast<short>(i))) == s) return i;
+    usageError("--channels: no channel named " + s);
+  };
+  std::stringstream ss(list);
+  std::string item;
+  while (std::getline(ss, item, ',')) {
+    if (item.empty()) usageError("--channels: empty item in \"" + list + "\"");
+    const std::size_t dash = item.find('-');
+    if (dash != std::string::npos && dash > 0 && isNumber(item.substr(0, dash)) && isNumber(item.substr(dash + 1))) {
+      const long a = slot(item.substr(0, dash)), b = slot(item.substr(dash + 1));
+      if (b < a) usageError("--channels: empty range " + item);
+      for (long i = a; i <= b; ++i) out.push_back(i);
+    } else {
+      out.push_back(slot(item));
+    }
+  }
+  return out;
+}
+
+StreamInfo::StreamInfo(CZEVAStream& stream) : m_type(text(stream.GetDataType())), m_info(stream.GetInfo()) {}
+
+StreamInfo::~StreamInfo() {
+  if (!m_info) return;
+  if (m_type == "params") delete as<CZEVAInfoParam>();
+  else if (m_type == "trigger") delete as<CZEVAInfoTrigger>();
+  else if (m_type == "chat") delete as<CZEVAInfoChannelTool>();
+  else if (m_type == "filter") delete as<CZEVAInfoFilter>();
+  else if (m_type == "spikes") delete as<CZEVAInfoSpike>();
+  else if (m_type == "average") delete as<CZEVAInfoAverage>();
+  else if (m_type == "spkparam") delete as<CZEVAInfoSpikeParameter>();
+  else if (m_type == "bstparam") delete as<CZEVAInfoBurstParameter>();
+}
+
+void setIndexFolder(CZEVAStreamFile& file, const std::string& folder) {
+  if (folder.empty()) return;
+  std::string dir = folder;
+  if (dir.back() != '/') dir += '/';
+  std::vector<char> buf(dir.begin(), dir.end());
+  buf.push_back('\0');
+  file.SetTempDir(buf.data());  // the file keeps its own copy
+}
+
+}  // namespace zevatool

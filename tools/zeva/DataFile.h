@@ -1,0 +1,87 @@
+// Opening a data file, and picking its streams and channels by number or name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "zeva.h"
+
+namespace zevatool {
+
+// The reason OpenFile gives for a result code, in words.
+const char* openFailureText(int code);
+
+// An open data file; the constructor fails with a file error (exit 1) and the library's reason.
+class OpenRecording {
+ public:
+  explicit OpenRecording(const std::string& path);
+  ~OpenRecording();
+  OpenRecording(const OpenRecording&) = delete;
+  OpenRecording& operator=(const OpenRecording&) = delete;
+
+  CZEVAStreamFile& file() { return *m_file; }
+  CZEVAStreamFile* operator->() { return m_file.get(); }
+  const std::string& path() const { return m_path; }
+  // The recording start (the start time stamp) in nanoseconds since 1601.
+  std::uint64_t start();
+
+ private:
+  std::string m_path;
+  std::unique_ptr<CZEVAStreamFile> m_file;
+};
+
+// A text field from the library: empty for a null pointer.
+inline std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+
+// The stream that `which` names: its index, its buffer id or its name. Usage error otherwise.
+long findStream(CZEVAStreamFile& file, const std::string& which);
+
+// Channel slots from a list such as "0,3-5,A1" (slot numbers, ranges and channel names).
+// Empty text gives every channel. Usage error for an unknown name or a slot out of range.
+std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list);
+
+// Number of channel slots that can be addressed (slot numbers are 16-bit): the stream's
+// channel count, bounded so that a damaged count cannot make a loop run for billions of slots.
+inline long channelSlots(CZEVAStream& s) {
+  const long n = s.GetChannelCount();
+  return n < 0 ? 0 : n > 32767 ? 32767 : n;
+}
+
+// The channel's name (copied out of the library's shared buffer).
+std::string channelName(CZEVAChannel* ch);
+
+// The settings object that GetInfo gives for a stream, deleted with its real type.
+class StreamInfo {
+ public:
+  explicit StreamInfo(CZEVAStream& stream);
+  ~StreamInfo();
+  StreamInfo(const StreamInfo&) = delete;
+  StreamInfo& operator=(const StreamInfo&) = delete;
+  const std::string& type() const { return m_type; }
+  template <class T>
+  T* as() const {
+    return static_cast<T*>(m_info);
+  }
+  explicit operator bool() const { return m_info != nullptr; }
+
+ private:
+  std::string m_type;
+  void* m_info;
+};
+
+// Physical value of a raw 16-bit sample: (v - A/D zero) x units per A/D step, the
+// difference taken as a signed 16-bit value so that signed samples with A/D zero 0 and
+// offset-binary samples with A/D zero 32768 both come out right.
+inline double physicalValue(std::int16_t v, int adZero, double unitsPerAD) {
+  const auto d = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(v) -
+                                                                       static_cast<std::uint16_t>(adZero)));
+  return d * unitsPerAD;
+}
+
+// Sets the index folder of an open file (a trailing '/' is added); nothing for an empty text.
+void setIndexFolder(CZEVAStreamFile& file, const std::string& folder);
+
+}  // namespace zevatool

@@ -1,0 +1,27 @@
+// Failures of the zeva tool and their exit codes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zevatool {
+
+// Exit codes.
+constexpr int kExitOk = 0;
+constexpr int kExitFile = 1;   // the file cannot be used, or writing the output failed
+constexpr int kExitUsage = 2;  // bad arguments
+
+// A failure that ends the command with an exit code and a message on stderr.
+class ToolError : public std::runtime_error {
+ public:
+  ToolError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
+  int code() const { return m_code; }
+
+ private:
+  int m_code;
+};
+
+[[noreturn]] inline void usageError(const std::string& message) { throw ToolError(kExitUsage, message); }
+[[noreturn]] inline void fileError(const std::string& message) { throw ToolError(kExitFile, message); }
+
+}  // namespace zevatool
