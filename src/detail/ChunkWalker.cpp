@@ -102,26 +102,12 @@ void upperID(char id[8]) {
   for (int i = 0; i < 8; ++i) id[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(id[i])));
 }
 
-CZEVAChunk* makeDataChunk(CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr, std::uint64_t payloadPos) {
+CZEVAChunk* makeDataChunk(const CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr, std::uint64_t payloadPos) {
   CZEVAChunk* c = new CZEVAChunk();
   std::memcpy(c->m_szID, hdr.id, 8);
   c->m_pTimeStampFrom->SetTimeStamp(hdr.from);
   c->m_pTimeStampTo->SetTimeStamp(hdr.to);
-
-  // Files of header version 2 and older may carry a start time later than their first
-  // data: the first chunk read after opening moves the recording start back to it.
-  if (file.m_qwFirstChunkTime == 0) {
-    if (file.m_pHdr && file.m_pHdr->sVersion <= 2 && file.m_TimeStampStart.GetTimeStamp() > hdr.from) {
-      file.m_pHdr->qwStartTime = hdr.from;
-      file.m_TimeStampStart.SetTimeStamp(hdr.from);
-      file.m_TimeStampStartPressed.SetStart(hdr.from);
-      file.m_TimeStampStart.SetStart(hdr.from);
-      file.m_TimeStampStop.SetStart(hdr.from);
-    }
-    file.m_qwFirstChunkTime = hdr.from;
-  }
-
-  unsigned long long start = file.m_TimeStampStart.GetTimeStamp();
+  const unsigned long long start = file.m_TimeStampStart.GetTimeStamp();
   c->m_pTimeStampFrom->SetStart(start);
   c->m_pTimeStampTo->SetStart(start);
   c->m_qwSize = hdr.size - 16;

@@ -69,10 +69,11 @@ class ChunkWalker {
 };
 
 // Builds the chunk record of a data chunk whose header was just read from f, with its
-// payload at `payloadPos`: sets its id, time stamps (with the recording start as start
-// value), payload size and position and file; performs the start-time repair of old files on
-// the first chunk read since the file was opened. No stream is bound.
-CZEVAChunk* makeDataChunk(CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr, std::uint64_t payloadPos);
+// payload at `payloadPos`: sets its id, time stamps (with the file's recording start as start
+// value), payload size and position and file. No stream is bound. Call
+// noteDataChunk(file, hdr.from) first (stream/detail/StreamFileParts.h), so that the start
+// value is the repaired one.
+CZEVAChunk* makeDataChunk(const CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr, std::uint64_t payloadPos);
 
 // Uppercases 8 bytes of a chunk id in place.
 void upperID(char id[8]);

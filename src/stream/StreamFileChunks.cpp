@@ -8,6 +8,7 @@
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
 #include "stream/ZEVAChunk.h"
+#include "stream/detail/StreamFileParts.h"
 
 using namespace zeva::detail;
 
@@ -18,12 +19,22 @@ CZEVAChunk* readFileChunkAt(CZEVAStreamFile& file, FILE* f, std::uint64_t pos) {
   ChunkWalker walker(f, pos, f == file.m_pFile ? &file.m_qwFileSize : nullptr);
   DataChunkHeader hdr;
   if (!walker.readID(hdr.id) || !walker.readDataRest(hdr)) return nullptr;
+  noteDataChunk(file, hdr.from);
   CZEVAChunk* c = makeDataChunk(file, f, hdr, walker.pos());
   file.DestroyChunks();
   return c;
 }
 
 }  // namespace
+
+void zeva::detail::settleStartTime(CZEVAStreamFile& file) {
+  if (file.m_qwFirstChunkTime != 0 || !file.m_pFile || !file.m_pHdr ||
+      file.GetFirstChunkPosition() > static_cast<std::uint64_t>(INT64_MAX))
+    return;
+  ChunkWalker walker(file.m_pFile, file.GetFirstChunkPosition(), &file.m_qwFileSize);
+  DataChunkHeader hdr;
+  if (walker.readID(hdr.id) && walker.readDataRest(hdr)) noteDataChunk(file, hdr.from);
+}
 
 CZEVAChunk* CZEVAStreamFile::ReadChunkFrom(FILE* f) {
   if (!f || !m_pHdr) return nullptr;

@@ -252,6 +252,18 @@ long CZEVAStreamFile::ReconstructSweepLength() {
   return 0;
 }
 
+void zeva::detail::noteDataChunk(CZEVAStreamFile& file, std::uint64_t from) {
+  if (file.m_qwFirstChunkTime != 0) return;
+  if (file.m_pHdr && file.m_pHdr->sVersion <= 2 && file.m_TimeStampStart.GetTimeStamp() > from) {
+    file.m_pHdr->qwStartTime = from;
+    file.m_TimeStampStart.SetTimeStamp(from);
+    file.m_TimeStampStartPressed.SetStart(from);
+    file.m_TimeStampStart.SetStart(from);
+    file.m_TimeStampStop.SetStart(from);
+  }
+  file.m_qwFirstChunkTime = from;
+}
+
 unsigned long long CZEVAStreamFile::ReconstructStartTime() {
   unsigned long long earliest = 0;
   bool found = false;

@@ -12,6 +12,7 @@
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
 #include "stream/ZEVAStream.h"
+#include "stream/detail/StreamFileParts.h"
 
 using namespace zeva::detail;
 
@@ -128,7 +129,7 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
       }
       if (!walker.readDataRest(hdr)) break;
       const std::uint64_t payload = pos + 32;
-      if (m_qwFirstChunkTime == 0) delete makeDataChunk(*this, f, hdr, payload);  // start-time repair
+      noteDataChunk(*this, hdr.from);
       for (long k = 0; k < streamCount; ++k) {
         if (!present[static_cast<std::size_t>(k)] || keys[static_cast<std::size_t>(k)] != key) continue;
         const std::uint64_t n = chunksOf[static_cast<std::size_t>(k)]++;

@@ -135,9 +135,9 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
       setMergeError("Input file is not open.");
       return 1;
     }
-    // Old files move their start time to their first chunk when it is read; let that happen
-    // before the start times order and shift the files.
-    delete files[i]->GetFirstChunk();
+    // Old files move their start time to their first chunk; that happens before the start
+    // times order and shift the files.
+    settleStartTime(*files[i]);
   }
 
   Sort(files, count);

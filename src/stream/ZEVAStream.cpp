@@ -16,6 +16,7 @@
 #include "stream/ZEVAChunk.h"
 #include "stream/ZEVAEvtSpike.h"
 #include "stream/ZEVAStreamFile.h"
+#include "stream/detail/StreamFileParts.h"
 
 using namespace zeva::detail;
 
@@ -403,6 +404,7 @@ CZEVAChunk* readStreamChunkAt(CZEVAStream& s, FILE* f, std::uint64_t pos) {
     upperID(id);
   }
   if (!walker.readDataRest(hdr)) return nullptr;
+  noteDataChunk(file, hdr.from);
   CZEVAChunk* c = makeDataChunk(file, f, hdr, walker.pos());
   c->m_pStream = &s;
   return c;

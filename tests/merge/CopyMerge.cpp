@@ -220,6 +220,35 @@ TEST(CopyMerge, OldFilesGetTheirChunksUnderTheBufferIds) {
   }
 }
 
+// A file of header version 2 may carry a start time after its first data; its start moves
+// back to that chunk before the files are ordered, so that it is merged first here although
+// its header names the later start.
+TEST(CopyMerge, OldFilesAreOrderedByTheirRepairedStart) {
+  zevatest::TempDir dir;
+  zw::SynthOptions oa = smallRecording(kStartA);
+  oa.headerVersion = 2;
+  zw::Synth synthA(oa);
+  synthA.description().header.startPressed = kStartA + 20 * kSecond;
+  zw::SynthOptions ob = smallRecording(synthA.sweeps().back().to + kSecond);
+  ob.headerVersion = 2;
+  zw::Synth synthB(ob);
+  Input a = writeAndOpen(dir, "a.zev", synthA);
+  Input b = writeAndOpen(dir, "b.zev", synthB);
+  ASSERT_TRUE(a.ok && b.ok);
+  ASSERT_EQ(a.file->GetStartTime()->GetTimeStamp(), kStartA + 20 * kSecond);
+
+  CZEVAStreamFile out;
+  std::vector<CZEVAStreamFile*> order;
+  const std::string path = dir.file("merged.zev");
+  ASSERT_EQ(merge(out, {&b, &a}, path, nullptr, &order), 0) << lastMergeError();
+  EXPECT_EQ(order, (std::vector<CZEVAStreamFile*>{a.file.get(), b.file.get()}));
+  EXPECT_EQ(a.file->GetStartTime()->GetTimeStamp(), kStartA);
+  CZEVAStreamFile m;
+  ASSERT_EQ(m.OpenFile(path.c_str()), 0);
+  EXPECT_EQ(m.GetStartTime()->GetTimeStamp(), kStartA);
+  EXPECT_EQ(chunksOf(m).front().from, kStartA);
+}
+
 TEST(CopyMerge, ProgressIsReportedPerFileAndThenForTheIndex) {
   TwoContinuous t;
   ASSERT_TRUE(t.a.ok && t.b.ok);
