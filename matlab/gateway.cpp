@@ -286,7 +286,9 @@ long findStream(Recording& rec, const mxArray* which) {
     const double i = argNumber(which, "the stream");
     if (i >= 1 && i <= static_cast<double>(n) && i == std::floor(i) && f.GetStream(static_cast<long>(i) - 1))
       return static_cast<long>(i) - 1;
-    fail(kUsage, "no stream " + std::to_string(i) + " in " + rec.path() + " (it has " + std::to_string(n) +
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.10g", i);
+    fail(kUsage, std::string("no stream ") + shown + " in " + rec.path() + " (it has " + std::to_string(n) +
                      (n == 1 ? " stream)" : " streams)"));
   }
   const std::string key = argText(which, "the stream");
@@ -756,5 +758,12 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   char id[64];
   char message[2048];
   if (run(nlhs, plhs, nrhs, prhs, id, sizeof id, message, sizeof message)) return;
-  mexErrMsgIdAndTxt(id, "%s", message);
+  // Raised through error(struct(...)) so that the message reads as the library gives it
+  // (mexErrMsgIdAndTxt puts the MEX file's name before it in Octave).
+  const char* names[] = {"message", "identifier"};
+  mxArray* err = mxCreateStructMatrix(1, 1, 2, names);
+  mxSetField(err, 0, "message", mxCreateString(message));
+  mxSetField(err, 0, "identifier", mxCreateString(id));
+  mexCallMATLAB(0, nullptr, 1, &err, "error");
+  mexErrMsgIdAndTxt(id, "%s", message);  // not reached: error() does not return
 }
