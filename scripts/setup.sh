@@ -9,6 +9,7 @@ packages=(
   python3 python3-dev pybind11-dev python3-numpy python3-pytest
   python3-neo python3-dask python3-distributed
   clang libclang-rt-14-dev
+  octave octave-dev
 )
 missing=()
 for p in "${packages[@]}"; do

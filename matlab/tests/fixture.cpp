@@ -26,10 +26,10 @@ namespace {
 
 constexpr std::uint64_t kMs = 1000000;
 
-bool writeFile(const std::string& path, const Bytes& bytes) {
+bool writeFile(const std::string& path, const void* data, std::size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
 }
 
@@ -144,18 +144,10 @@ int write(const std::string& dir) {
   // A recording cut inside its headers, and a file that is none.
   Bytes whole = Synth(o).build();
   whole.resize(600);
-  ok = ok && writeFile(dir + "/damaged.zev", whole);
+  ok = ok && writeFile(dir + "/damaged.zev", whole.data(), whole.size());
   const std::string text = "not a recording\n";
-  ok = ok && writeFile(dir + "/text.zev", Bytes(text.begin(), text.end()));
+  ok = ok && writeFile(dir + "/text.zev", text.data(), text.size());
   return ok ? 0 : 1;
-}
-
-bool writeValues(const std::string& path, const std::vector<short>& values, long count) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = count == 0 || std::fwrite(values.data(), sizeof(short), static_cast<std::size_t>(count), f) ==
-                                    static_cast<std::size_t>(count);
-  return std::fclose(f) == 0 && ok;
 }
 
 int read(int argc, char** argv) {
@@ -188,7 +180,7 @@ int read(int argc, char** argv) {
     values.resize(static_cast<std::size_t>(s->GetRawDataBufferSize(&from, &to)));
     got = s->GetRawData(values.data(), static_cast<long>(values.size()), &from, &to);
   }
-  return writeValues(argv[argc - 1], values, got) ? 0 : 1;
+  return got >= 0 && writeFile(argv[argc - 1], values.data(), static_cast<std::size_t>(got) * sizeof(short)) ? 0 : 1;
 }
 
 }  // namespace
