@@ -16,9 +16,25 @@ import datetime as _datetime
 import os as _os
 import types as _types
 
-import numpy as _np
+import sys as _sys
 
-from . import _zeva
+from ._version import __version__, python_version as _built_for
+
+try:
+    import numpy as _np
+except ImportError as _e:
+    raise ImportError(
+        f"zeva needs numpy, which {_sys.executable} cannot import ({_e}): install it for this "
+        f"interpreter ({_sys.executable} -m pip install numpy, or Debian's python3-numpy)") from _e
+try:
+    from . import _zeva
+except ImportError as _e:
+    _running = f"{_sys.version_info[0]}.{_sys.version_info[1]}"
+    raise ImportError(
+        f"zeva's extension does not load ({_e}): this package was built for Python "
+        f"{_built_for}" + ("" if _running == _built_for else f", this is {_running} "
+                           f"({_sys.executable}); use that interpreter or build zeva for this one")
+    ) from _e
 from ._zeva import Error, FormatError, MergeCanceled, MergeError
 
 __all__ = [

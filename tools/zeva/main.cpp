@@ -7,12 +7,14 @@
 
 #include "Commands.h"
 #include "Errors.h"
+#include "zeva_version.h"
 
 int main(int argc, char** argv) {
   using namespace zevatool;
   CLI::App app{"zeva: reads, exports, merges and draws multichannel electrophysiology data files"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");
+  app.set_version_flag("--version", "zeva " ZEVA_VERSION, "Show the version of zeva");
   addInfoCommands(app);
   addLayoutCommand(app);
   addEventsCommand(app);

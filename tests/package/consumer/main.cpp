@@ -1,11 +1,12 @@
-// Opens a path and prints the result of OpenFile: 1 for a missing file.
+// Opens a recording and prints the result of OpenFile and the number of streams.
 #include <cstdio>
 
 #include "zeva.h"
 
 int main(int argc, char** argv) {
+  if (argc != 2) return 2;
   CZEVAStreamFile file;
-  int rc = file.OpenFile(argc > 1 ? argv[1] : "/nonexistent/recording.zev");
-  std::printf("%d\n", rc);
-  return rc == 1 ? 0 : 1;
+  const int rc = file.OpenFile(argv[1]);
+  std::printf("%d %ld\n", rc, rc == 0 ? file.GetStreamCount() : 0L);
+  return 0;
 }
