@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   python3 python3-dev pybind11-dev python3-numpy python3-pytest
+  python3-pybind11 python3-setuptools python3-wheel python3-build python3-venv python3-pip
   python3-neo python3-dask python3-distributed
   clang libclang-rt-14-dev
   octave octave-dev

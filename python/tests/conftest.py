@@ -16,7 +16,8 @@ def recordings(tmp_path_factory):
     """Folder with events.zev, setup.zev, longspike.zev, continuous.zev, triggered.zev,
     rate3k.zev, part1.zev, part2.zev and events.json (the event records written)."""
     if not FIXTURE:
-        pytest.fail("ZEVA_FIXTURE names no fixture program (run the tests through CTest)")
+        pytest.fail("ZEVA_FIXTURE names no fixture program (CTest sets it; for an installed "
+                    "package, scripts/check-wheel.sh does)")
     folder = tmp_path_factory.mktemp("recordings")
     subprocess.run([FIXTURE, "write", str(folder)], check=True)
     return folder
