@@ -72,6 +72,11 @@ CZEVAStream& streamAt(Handle& h, long index);
 // Raises ValueError when the handle's file has been closed.
 void requireOpen(const Handle& h);
 
+// float32 physical values of n raw values: (v - zero) x step, v the signed value or, for
+// offset-binary streams, the unsigned word.
+void convertPhysical(const std::int16_t* in, std::size_t n, bool offsetBinary, double zero,
+                     double step, float* out);
+
 // Registration of the parts of the module.
 void bindEvents(py::module_& m);
 void bindSettings(py::module_& m);

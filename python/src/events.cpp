@@ -21,8 +21,12 @@
 namespace zevapy {
 namespace {
 
+// What becomes of the sample runs of spike and average records.
+enum class Waveforms { Matrix, Ragged, None };
+
 // Columns of an event table, one vector per field.
 struct Columns {
+  Waveforms waveforms = Waveforms::Matrix;
   std::vector<std::uint64_t> time;
   // trigger
   std::vector<std::int16_t> ad;
@@ -77,6 +81,7 @@ void collect(Kind kind, CZEVAEvent* e, long headerVersion, Columns& c) {
       c.hwid.push_back(s->GetHWID());
       long n = std::max(s->GetCount(), 0L);
       c.count.push_back(n);
+      if (c.waveforms == Waveforms::None) break;
       std::size_t at = c.samples.size();
       c.samples.resize(at + static_cast<std::size_t>(n));
       if (n > 0) s->GetADDataArray(c.samples.data() + at);
@@ -90,6 +95,7 @@ void collect(Kind kind, CZEVAEvent* e, long headerVersion, Columns& c) {
       c.timeWindows.push_back(a->GetTimeWindowCount());
       std::size_t n = a->GetCount();
       c.count.push_back(static_cast<std::int64_t>(n));
+      if (c.waveforms == Waveforms::None) break;
       std::size_t at = c.samples.size();
       c.samples.resize(at + n);
       if (n > 0) a->GetADDataArray(c.samples.data() + at);
@@ -161,13 +167,17 @@ py::array column(const std::vector<T>& v) {
   return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
 }
 
+// Whether padding every record's samples to the longest record's length stays within
+// reason: records of one stream share their length, and one damaged record claiming a far
+// longer run must not blow a padded matrix up beyond any relation to the samples read.
+bool matrixFits(const Columns& c) {
+  std::size_t rows = c.count.size(), width = c.maxCount;
+  return rows == 0 || width <= std::max<std::size_t>(16 * c.samples.size(), std::size_t(1) << 24) / rows;
+}
+
 // Samples of every record in rows of the longest record's length, zero-padded.
 py::array sampleMatrix(const Columns& c) {
   std::size_t rows = c.count.size(), width = c.maxCount;
-  // Records of one stream share their length; one damaged record claiming a far longer run
-  // must not blow the padded matrix up beyond any relation to the samples read.
-  if (rows > 0 && width > (std::max<std::size_t>(16 * c.samples.size(), std::size_t(1) << 24)) / rows)
-    raiseError("sample runs of the records differ too much in length to form one matrix");
   py::array_t<std::int16_t> m({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)});
   std::int16_t* p = m.mutable_data();
   std::fill(p, p + rows * width, std::int16_t(0));
@@ -181,11 +191,71 @@ py::array sampleMatrix(const Columns& c) {
   return std::move(m);
 }
 
-py::array toArray(Kind kind, const Columns& c, const std::vector<int>& positions) {
+// Samples of every record as an object column: one int16 array of the record's own length
+// per row.
+py::array sampleRuns(const Columns& c) {
+  std::size_t rows = c.count.size();
+  py::array out(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)});
+  auto** cells = static_cast<PyObject**>(out.mutable_data());
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::size_t n = static_cast<std::size_t>(c.count[r]);
+    py::array_t<std::int16_t> run(static_cast<py::ssize_t>(n), c.samples.data() + at);
+    at += n;
+    Py_XDECREF(cells[r]);
+    cells[r] = run.release().ptr();
+  }
+  return out;
+}
+
+// The sample column of spike and average records in the form asked for: a zero-padded
+// matrix while padding stays within reason, else (or when asked) one run per record.
+void sampleField(Table& t, const char* name, const Columns& c) {
+  if (c.waveforms == Waveforms::None) return;
+  if (c.waveforms == Waveforms::Matrix && matrixFits(c))
+    t.field(name, "(" + std::to_string(c.maxCount) + ",)<i2", sampleMatrix(c));
+  else
+    t.field(name, "O", sampleRuns(c));
+}
+
+// Whole sample periods at msps millisamples per second in dt nanoseconds (dt may be
+// negative: records before the recording start), the period in whole microseconds as the
+// raw readers step.
+std::int64_t samplesIn(std::int64_t msps, std::int64_t dt) {
+  const std::int64_t period = msps > 0 ? (1000000000 / msps) * 1000 : 0;
+  if (period <= 0) return 0;
+  std::int64_t q = dt / period;
+  return (dt % period != 0 && dt < 0) ? q - 1 : q;
+}
+
+// Times from the recording start: signed nanoseconds, float64 seconds and, for streams with
+// a sample rate, whole sample periods.
+void timeFields(Table& t, const Columns& c, std::uint64_t start, std::int64_t msps) {
+  std::size_t rows = c.time.size();
+  py::array_t<std::int64_t> ns(static_cast<py::ssize_t>(rows));
+  py::array_t<double> seconds(static_cast<py::ssize_t>(rows));
+  std::int64_t* n = ns.mutable_data();
+  double* sec = seconds.mutable_data();
+  for (std::size_t i = 0; i < rows; ++i) {
+    // The difference of two unsigned stamps read as signed: records may precede the start.
+    n[i] = static_cast<std::int64_t>(c.time[i] - start);
+    sec[i] = static_cast<double>(n[i]) / 1e9;
+  }
+  t.field("time_ns", "<i8", ns);
+  t.field("time_s", "<f8", seconds);
+  if (msps <= 0) return;
+  py::array_t<std::int64_t> samples(static_cast<py::ssize_t>(rows));
+  std::int64_t* k = samples.mutable_data();
+  for (std::size_t i = 0; i < rows; ++i) k[i] = samplesIn(msps, n[i]);
+  t.field("sample", "<i8", samples);
+}
+
+py::array toArray(Kind kind, const Columns& c, const std::vector<int>& positions,
+                  std::uint64_t start, std::int64_t msps) {
   Table t;
   std::size_t rows = c.time.size();
   t.field("time", "<u8", column(c.time));
-  std::string wave = "(" + std::to_string(c.maxCount) + ",)<i2";
+  timeFields(t, c, start, msps);
   switch (kind) {
     case Kind::Trigger:
       t.field("ad", "<i2", column(c.ad));
@@ -199,14 +269,14 @@ py::array toArray(Kind kind, const Columns& c, const std::vector<int>& positions
       t.field("hwid", "<i2", column(c.hwid));
       t.field("pre_event", "<i4", column(c.preEvent));
       t.field("count", "<i8", column(c.count));
-      t.field("waveform", wave, sampleMatrix(c));
+      sampleField(t, "waveform", c);
       break;
     case Kind::Average:
       t.field("channel", "<i2", column(c.channel));
       t.field("hwid", "<i2", column(c.hwid));
       t.field("time_windows", "<u2", column(c.timeWindows));
       t.field("count", "<i8", column(c.count));
-      t.field("samples", wave, sampleMatrix(c));
+      sampleField(t, "samples", c);
       break;
     case Kind::SpikeParameter:
       t.field("channel", "<i2", column(c.channel));
@@ -248,9 +318,17 @@ py::array toArray(Kind kind, const Columns& c, const std::vector<int>& positions
 
 // The records of a stream with start <= time < stop (either bound optional), in file order.
 py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
-                 std::optional<std::uint64_t> stop) {
+                 std::optional<std::uint64_t> stop, const std::string& waveforms) {
   Columns c;
+  if (waveforms == "ragged")
+    c.waveforms = Waveforms::Ragged;
+  else if (waveforms == "none")
+    c.waveforms = Waveforms::None;
+  else if (waveforms != "matrix")
+    throw py::value_error("waveforms is one of 'matrix', 'ragged' and 'none'");
   Kind kind;
+  std::uint64_t t0 = 0;
+  std::int64_t msps = 0;
   std::vector<int> positions(AN_NCHOICES, -1);
   {
     Locked lock(h);
@@ -261,6 +339,7 @@ py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
     if (!k) throw py::type_error("no event records for data type '" + type + "'");
     kind = *k;
     long version = s.GetHeaderVersion();
+    msps = s.GetMilliSamplesPerSecond();
     if (kind == Kind::Analyzer) {
       // The analyzer settings say which parameters a record holds and where.
       std::unique_ptr<CZEVAInfoParam> info(static_cast<CZEVAInfoParam*>(s.GetInfo()));
@@ -290,8 +369,10 @@ py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
       if (!e->Next()) break;
     }
     delete e;
+    // After the walk: an old file's start time is repaired by its first chunk read.
+    t0 = h.file.GetStartTime()->GetTimeStamp();
   }
-  return toArray(kind, c, positions);
+  return toArray(kind, c, positions, t0, msps);
 }
 
 }  // namespace
@@ -299,7 +380,7 @@ py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
 void bindEvents(py::module_& m) {
   py::class_<Handle, HandlePtr> file = py::reinterpret_borrow<py::class_<Handle, HandlePtr>>(m.attr("File"));
   file.def("events", &events, py::arg("stream"), py::arg("start") = py::none(),
-           py::arg("stop") = py::none());
+           py::arg("stop") = py::none(), py::arg("waveforms") = "matrix");
 }
 
 }  // namespace zevapy

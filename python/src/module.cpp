@@ -36,6 +36,18 @@ CZEVAStream& streamAt(Handle& h, long index) {
   return *s;
 }
 
+void convertPhysical(const std::int16_t* in, std::size_t n, bool offsetBinary, double zero,
+                     double step, float* out) {
+  if (offsetBinary) {
+    const auto* words = reinterpret_cast<const std::uint16_t*>(in);
+    for (std::size_t i = 0; i < n; ++i)
+      out[i] = static_cast<float>((static_cast<double>(words[i]) - zero) * step);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      out[i] = static_cast<float>((static_cast<double>(in[i]) - zero) * step);
+  }
+}
+
 namespace {
 
 [[noreturn]] void raiseFormatError(int code, const std::string& path) {
@@ -332,6 +344,21 @@ long readFrames(Handle& h, long index, std::uint64_t start, std::uint64_t stop, 
   return static_cast<long>(stored);
 }
 
+// Raw values as float32 physical values: (v - zero) x step, v the signed value or, for
+// offset-binary streams, the unsigned word; computed in double and rounded once.
+void toPhysical(py::array raw, bool offsetBinary, double zero, double step, py::array out) {
+  if (!py::isinstance<Int16Array>(raw) || !(raw.flags() & py::array::c_style))
+    throw py::type_error("the input must be a C-contiguous int16 array");
+  if (!py::isinstance<py::array_t<float>>(out) || !(out.flags() & py::array::c_style) ||
+      !out.writeable() || out.size() != raw.size())
+    throw py::type_error("the output must be a writable C-contiguous float32 array of the input's size");
+  const std::int16_t* in = static_cast<const std::int16_t*>(raw.data());
+  float* dst = static_cast<float*>(out.mutable_data());
+  const std::size_t n = static_cast<std::size_t>(raw.size());
+  py::gil_scoped_release nogil;
+  convertPhysical(in, n, offsetBinary, zero, step, dst);
+}
+
 long sweepCount(Handle& h) {
   Locked lock(h);
   requireOpen(h);
@@ -509,6 +536,8 @@ PYBIND11_MODULE(_zeva, m) {
       .def("sweep_times", &sweepTimes)
       .def("read_sweep", &readSweep);
 
+  m.def("to_physical", &toPhysical, py::arg("raw"), py::arg("offset_binary"), py::arg("zero"),
+        py::arg("step"), py::arg("out"));
   m.def("merge", &merge, py::arg("output"), py::arg("inputs"), py::arg("progress") = py::none(),
         py::arg("index_dir") = py::none());
 

@@ -213,6 +213,36 @@ bool writeLongSpike(const std::string& dir) {
   return r.writeTo(dir + "/longspike.zev");
 }
 
+// One electrode stream per rate, "rate<millisamples>.zev": 2 channels whose values name the
+// frame (channel 0 its low 15 bits, channel 1 the rest), chunks of 1000 frames stamped in
+// whole-microsecond periods as the recording application steps, with a gap of 10 ms after
+// the third chunk. 25 kHz, 10 kHz, 3 kHz and 2500.5 Hz: rates whose period is a whole number
+// of microseconds and rates whose period is not.
+bool writeRates(const std::string& dir) {
+  for (std::uint32_t msps : {25000000u, 10000000u, 3000000u, 2500500u}) {
+    Recording r;
+    r.header.millisamplesPerSecond = msps;
+    r.header.electrodeChannels = 2;
+    r.header.totalChannels = 2;
+    r.header.sourceType = 0;
+    Stream s = makeStream("analog", "Electrode Raw Data", "elec0001", 1, 2);
+    s.millisamplesPerSecond = msps;
+    const auto elec = r.addStream(std::move(s));
+    const std::uint64_t period = (1000000000ull / msps) * 1000;
+    std::uint64_t t = r.header.startTime;
+    for (std::uint64_t k = 0; k < 6; ++k) {
+      const std::uint64_t first = k * 1000;
+      r.addChunk(elec, t, t + 1000 * period, rawFrames(2, 1000, [first](std::size_t c, std::size_t f) {
+                   const std::uint64_t frame = first + f;
+                   return static_cast<std::int16_t>(c == 0 ? frame & 0x7fff : frame >> 15);
+                 }));
+      t += 1000 * period + (k == 2 ? 10 * kMs : 0);
+    }
+    if (!r.writeTo(dir + "/rate" + std::to_string(msps) + ".zev")) return false;
+  }
+  return true;
+}
+
 int write(const std::string& dir) {
   json truth;
   bool ok = writeEvents(dir, truth) && writeSetup(dir) && writeLongSpike(dir);
@@ -248,6 +278,19 @@ int write(const std::string& dir) {
     p2.startTime = first.sweeps().back().to + 10000 * kMs;
     ok = ok && writeSynth(dir + "/part2.zev", p2);
   }
+  {
+    // A digital input stream beside an analog stream of offset-binary values.
+    SynthOptions o;
+    o.electrodeChannels = 4;
+    o.analogChannels = 2;
+    o.framesPerChunk = 500;
+    o.totalFrames = 2000;
+    o.withDigital = true;
+    Synth d(o);
+    d.description().streams[static_cast<std::size_t>(d.analogStream())].adZero = 32768;
+    ok = ok && d.writeTo(dir + "/digital.zev");
+  }
+  ok = ok && writeRates(dir);
   std::FILE* f = std::fopen((dir + "/events.json").c_str(), "w");
   if (!f) return 1;
   std::string text = truth.dump(1);

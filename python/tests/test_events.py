@@ -38,6 +38,7 @@ def test_records_are_those_written(rec, written_events, buffer_id, fields):
         for f in fields:
             assert row[f] == w[f], f
     assert ev["time"].dtype == np.uint64
+    assert ev.dtype.names[:3] == ("time", "time_ns", "time_s")
 
 
 @pytest.mark.parametrize("buffer_id,column", [("spks0001", "waveform"), ("spks0002", "waveform"),
@@ -149,11 +150,49 @@ def test_settings_follow_their_own_recording(recordings, rec):
     assert before["parameter"] == "Min"
 
 
+def test_times_from_the_start(rec, recordings):
+    # At 10 kHz a sample period is 100 us; the triggers of the synthetic recording lie on
+    # frames 0, 2500, 5000 and 7500 of 40 us.
+    t0 = rec.start_time_ns
+    for buffer_id in ("spks0001", "trig0001", "mean0001", "sppa0001", "bspa0001"):
+        ev = rec.stream(buffer_id).events()
+        assert ev["time_ns"].dtype == np.int64 and ev["time_s"].dtype == np.float64
+        expected = [int(t) - t0 for t in ev["time"]]
+        assert list(ev["time_ns"]) == expected
+        np.testing.assert_allclose(ev["time_s"], np.array(expected) / 1e9, rtol=0, atol=1e-12)
+        assert list(ev["sample"]) == [t // 100_000 for t in expected]
+    with zeva.open(recordings / "continuous.zev") as r:
+        trig = r.stream("trig0001").events()
+        assert list(trig["sample"]) == [0, 2500, 5000, 7500]
+        assert list(trig["time_ns"]) == [0, 100_000_000, 200_000_000, 300_000_000]
+        # Bounds in seconds from the start.
+        assert list(r.stream("trig0001").events(start_s=0.1, stop_s=0.3)["sample"]) == [2500, 5000]
+
+
+def test_waveforms_left_out_or_ragged(rec, written_events):
+    written = written_events["spks0001"]
+    bare = rec.stream("spks0001").events(waveforms=False)
+    assert "waveform" not in bare.dtype.names
+    assert list(bare["time"]) == [w["time"] for w in written]
+    assert list(bare["count"]) == [len(w["waveform"]) for w in written]
+    ragged = rec.stream("spks0001").events(waveforms="ragged")
+    assert ragged["waveform"].dtype == object
+    assert [list(w) for w in ragged["waveform"]] == [w["waveform"] for w in written]
+    assert all(w.dtype == np.int16 for w in ragged["waveform"])
+    with pytest.raises(ValueError):
+        rec.stream("spks0001").events(waveforms="padded")
+
+
 def test_one_outsized_record_does_not_inflate_the_matrix(recordings):
     # 2000 spikes of one sample and one of 20000: padding all to 20000 would take 80 MB for
-    # 22000 samples.
+    # 22000 samples, so each record keeps its own run; the times never depend on them.
     with zeva.open(recordings / "longspike.zev") as r:
         s = r.stream("spks0001")
-        with pytest.raises(zeva.Error, match="differ too much"):
-            s.events()
-        assert len(s.events(stop=r.start_time_ns + 2_000_000)) == 2000
+        ev = s.events()
+        assert len(ev) == 2001 and ev["waveform"].dtype == object
+        assert [len(w) for w in ev["waveform"]] == [1] * 2000 + [20000]
+        assert (ev["waveform"][-1] == 5).all()
+        assert list(ev["time_ns"]) == [i * 1000 for i in range(2000)] + [3_000_000]
+        np.testing.assert_array_equal(s.events(waveforms=False)["time"], ev["time"])
+        # Records of one length still form a matrix.
+        assert s.events(stop=r.start_time_ns + 2_000_000)["waveform"].shape == (2000, 1)

@@ -61,20 +61,46 @@ def test_channel_selection(recordings):
             s.read(0, 10, channels=[8])
 
 
-def test_physical_values(recordings):
+def test_physical_values_state_their_unit(recordings):
     with zeva.open(recordings / "continuous.zev") as rec:
         elec, anlg = rec.streams[0], rec.streams[1]
         for s, step in ((elec, 1e-7), (anlg, 1e-4)):
             raw = s.read(0, 500)
             volts = s.read(0, 500, physical=True)
+            assert isinstance(volts, zeva.Samples) and volts.unit == "V"
             assert volts.dtype == np.float32 and volts.shape == raw.shape
             np.testing.assert_allclose(volts, raw.astype(np.float64) * step, rtol=1e-6)
-    # Offset-binary words: A/D zero 32768 makes 0x8000 zero and 0x7FFF one step below.
-    s = zeva.Stream.__new__(zeva.Stream)
-    s.ad_zero, s.units_per_ad = 32768, 0.5
-    np.testing.assert_array_equal(
-        s.to_physical(np.array([-32768, 32767, 0, -1], dtype=np.int16)),
-        np.array([0.0, -0.5, -16384.0, 16383.5], dtype=np.float32))
+            assert volts[10:20, 1:].unit == "V"
+            uv = s.read(0, 500, unit="uV")
+            assert uv.unit == "uV"
+            np.testing.assert_allclose(uv, raw.astype(np.float64) * step * 1e6, rtol=1e-6)
+            np.testing.assert_allclose(s.read(0, 500, unit="mV"), volts * 1e3, rtol=1e-6)
+        # Computed values carry no unit: the array's label never outlives its values.
+        assert type(volts * 1e6) is np.ndarray and type(volts.mean()) is not zeva.Samples
+        volts *= 2
+        assert volts.unit is None
+        with pytest.raises(ValueError, match="uV"):
+            elec.read(0, 10, unit="uA")
+
+
+def test_digital_words_and_offset_binary_values(recordings):
+    with zeva.open(recordings / "digital.zev") as rec:
+        digital = rec.stream("digi0001")
+        words = digital.read()
+        assert words.dtype == np.uint16 and words.shape == (2000, 1)
+        expected = synth_frames(digital.index, 1, 2000).view(np.uint16)
+        np.testing.assert_array_equal(words, expected)
+        assert (words > 0x7FFF).any()  # bit 15 set: a word, never a negative number
+        with pytest.raises(TypeError, match="uint16"):
+            digital.read(physical=True)
+        # Offset binary: A/D zero 32768, the stored word less the zero, times the step.
+        anlg = rec.stream("anlg0001")
+        assert anlg.ad_zero == 32768 and anlg.read().dtype == np.uint16
+        stored = synth_frames(anlg.index, 2, 2000).view(np.uint16)
+        np.testing.assert_array_equal(anlg.read(), stored)
+        np.testing.assert_allclose(anlg.read(physical=True),
+                                   (stored.astype(np.float64) - 32768) * 1e-4, rtol=1e-6)
+        np.testing.assert_allclose(anlg.sweep(0, unit="mV"), anlg.read(unit="mV"))
 
 
 def test_sweeps_of_a_triggered_recording(recordings):

@@ -4,12 +4,15 @@
     rec.start_time, rec.sample_rate, rec.streams
     elec = rec.streams[0]
     samples = elec.read(0, 25000)              # int16, shape (frames, channels)
-    volts = elec.read(0, 25000, physical=True)  # float32 in the stream's unit
+    part = elec.read(start_s=1.5, stop_s=2.0, channels=["12", "13"])
+    uv = elec.read(0, 25000, unit="uV")        # float32 Samples in microvolts (uv.unit)
     triggers = rec.stream("trig0001").events()  # numpy structured array
+    triggers["time_s"]                          # seconds from the recording start
 
-Times are given both as timezone-aware ``datetime`` values (UTC) and as the file's own
-integers, nanoseconds since 1601-01-01 00:00:00 UTC (attributes ending in ``_ns``; event
-records carry the same integers in their ``time`` field).
+Times are given as timezone-aware ``datetime`` values (UTC) and as the file's own integers,
+nanoseconds since 1601-01-01 00:00:00 UTC (attributes ending in ``_ns``; event records carry
+the same integers in their ``time`` field, beside ``time_ns`` and ``time_s``, counted from the
+recording start).
 """
 
 import datetime as _datetime
@@ -38,8 +41,8 @@ except ImportError as _e:
 from ._zeva import Error, FormatError, MergeCanceled, MergeError
 
 __all__ = [
-    "Error", "FormatError", "MergeError", "MergeCanceled", "Recording", "Stream", "open",
-    "merge", "EPOCH", "ns_to_datetime", "datetime_to_ns",
+    "Error", "FormatError", "MergeError", "MergeCanceled", "Recording", "Stream", "Samples",
+    "open", "merge", "EPOCH", "ns_to_datetime", "datetime_to_ns",
 ]
 
 #: The origin of the file's time stamps.
@@ -160,13 +163,14 @@ class Recording:
 
     # streams, layout, stimulator
     def stream(self, key):
-        """A stream by index, buffer id ("elec0001") or name."""
-        if isinstance(key, int):
+        """A stream by index, buffer id ("elec0001") or name ("Electrode Raw Data")."""
+        if isinstance(key, (int, _np.integer)):
             return self.streams[key]
         for s in self.streams:
             if key in (s.buffer_id, s.name):
                 return s
-        raise KeyError(key)
+        known = ", ".join(f"{s.buffer_id} ({s.name})" for s in self.streams) or "none"
+        raise KeyError(f"no stream {key!r}; the recording has: {known}")
 
     @property
     def layout(self):
@@ -203,6 +207,55 @@ def _frame_period_ns(millisamples):
     rate = millisamples // 1000
     return 1_000_000_000 // rate if 1_000_000_000 % rate == 0 else None
 
+class Samples(_np.ndarray):
+    """Physical values of a raw stream: a float32 numpy array that states its unit.
+
+    ``unit`` is the unit of the values ("V", "uV", "A", ...; "" where the stream gives
+    none). Slices and copies keep it; the results of arithmetic are plain arrays, since
+    the unit of a computed value is for the caller to know (an array changed in place
+    loses its unit: it becomes None)."""
+
+    def __new__(cls, values, unit):
+        obj = _np.asarray(values).view(cls)
+        obj.unit = unit
+        return obj
+
+    def __array_finalize__(self, obj):
+        self.unit = getattr(obj, "unit", None)
+
+    def __array_ufunc__(self, ufunc, method, *inputs, out=None, **kwargs):
+        plain = tuple(x.view(_np.ndarray) if isinstance(x, Samples) else x for x in inputs)
+        if out is None:
+            return getattr(ufunc, method)(*plain, **kwargs)
+        for x in out:
+            if isinstance(x, Samples):
+                x.unit = None
+        kwargs["out"] = tuple(x.view(_np.ndarray) if isinstance(x, Samples) else x for x in out)
+        getattr(ufunc, method)(*plain, **kwargs)
+        return out[0] if len(out) == 1 else out
+
+    def __reduce__(self):
+        # Pickled (as dask and multiprocessing do) with the unit.
+        return (Samples, (_np.asarray(self), self.unit))
+
+    def __repr__(self):
+        return f"{_np.asarray(self)!r} {self.unit!r}"
+
+
+# Decimal prefixes of the units that a physical read may be scaled to ("u" and "µ" alike).
+_PREFIXES = {"": 1.0, "k": 1e3, "m": 1e-3, "u": 1e-6, "\u00b5": 1e-6, "n": 1e-9, "p": 1e-12}
+
+
+def _unit_scale(base, unit):
+    """How many of ``base`` one ``unit`` is: "uV" of "V" gives 1e-6."""
+    if unit is None or unit == base:
+        return 1.0
+    if base and unit.endswith(base) and unit[:-len(base)] in _PREFIXES:
+        return _PREFIXES[unit[:-len(base)]]
+    choices = ", ".join(p + base for p in ("", "k", "m", "u", "n", "p")) if base else "none"
+    raise ValueError(f"unit {unit!r} does not measure this stream's values ({base!r}); "
+                     f"choose one of {choices}")
+
 
 class Stream:
     """One stream of a recording: its header values as attributes, its channels and settings,
@@ -225,6 +278,18 @@ class Stream:
     def sample_rate(self):
         """Samples per second."""
         return self.millisamples_per_second / 1000.0
+
+    @property
+    def unit(self):
+        """The unit of the stream's physical values ("V", "A", ...; "" when the file names
+        none)."""
+        return self.unit_sign.strip()
+
+    @property
+    def dtype(self):
+        """The type of the raw values that read() gives: uint16 words for digital streams,
+        unsigned offset-binary values when the A/D zero is not 0, else int16."""
+        return _np.dtype(_np.uint16 if self.data_type == "digital" or self.ad_zero else _np.int16)
 
     @property
     def settings(self):
@@ -275,7 +340,7 @@ class Stream:
         if not self.has_raw_data:
             raise TypeError(f"a {self.data_type!r} stream holds events, not samples: use events()")
 
-    def read(self, start=None, stop=None, channels=None, physical=False):
+    def read(self, start=None, stop=None, channels=None, physical=False, unit=None):
         """Frames [start, stop) (counted over the stream's chunks; gaps between sweeps do not
         count; negative values count from the end, as in slicing) as an int16 array of shape
         (frames, channels). ``channels`` selects columns (an index, a list or a slice).
@@ -297,7 +362,9 @@ class Stream:
             if isinstance(channels, (int, _np.integer)):
                 channels = [channels]
             out = _np.ascontiguousarray(out[:, channels])
-        return self.to_physical(out) if physical else out
+        if physical or unit is not None:
+            return self.to_physical(out, unit)
+        return out.view(self.dtype)
 
     def _read_by_time(self, start, stop, period, out):
         # The block reader takes a time range: frame f of a chunk lies at its "from" time plus
@@ -313,27 +380,70 @@ class Stream:
         if got != out.size:
             raise FormatError(f"data unreadable: {got} of {out.size} values read")
 
-    def to_physical(self, raw):
-        """Raw A/D values as float32 in the stream's unit: (v - A/D zero) x units per A/D step.
-        v is the signed 16-bit value when the A/D zero is 0 and the unsigned 16-bit word
-        (offset binary) otherwise."""
-        raw = _np.asarray(raw, dtype=_np.int16)
-        values = raw.view(_np.uint16) if self.ad_zero else raw
-        return ((values.astype(_np.float64) - self.ad_zero) * self.units_per_ad).astype(_np.float32)
+    def to_physical(self, raw, unit=None):
+        """Raw A/D values as float32 Samples in the stream's unit (or in ``unit``, e.g. "uV"):
+        (v - A/D zero) x units per A/D step. v is the signed 16-bit value when the A/D zero is
+        0 and the unsigned 16-bit word (offset binary) otherwise."""
+        self._require_physical()
+        base = self.unit
+        scale = _unit_scale(base, unit)
+        raw = _np.ascontiguousarray(raw)
+        if raw.dtype.itemsize != 2 or raw.dtype.kind not in "iu":
+            raw = raw.astype(_np.int16)
+        out = _np.empty(raw.shape, dtype=_np.float32)
+        _zeva.to_physical(raw.view(_np.int16).reshape(-1), bool(self.ad_zero),
+                          float(self.ad_zero), self.units_per_ad / scale, out.reshape(-1))
+        return Samples(out, base if unit is None else unit)
 
-    def sweep(self, i, physical=False):
-        """The frames of sweep i, every channel, shape (frames, channels)."""
+    def _require_physical(self):
+        if self.data_type == "digital":
+            raise TypeError("a digital stream holds input words, which have no physical unit: "
+                            "read() gives them as uint16")
+
+    def sweep(self, i, physical=False, unit=None):
+        """The frames of sweep i, every channel, shape (frames, channels); ``physical`` and
+        ``unit`` as in read()."""
         self._require_raw()
         count = self.recording.sweep_count
         if not -count <= i < count:
-            raise IndexError("sweep index out of range")
+            raise IndexError(f"sweep index {i} out of range: the recording has {count} sweeps")
         out = self._file.read_sweep(self.index, i % count)
-        return self.to_physical(out) if physical else out
+        if physical or unit is not None:
+            return self.to_physical(out, unit)
+        return out.view(self.dtype)
 
-    def events(self, start=None, stop=None):
-        """The stream's records with start <= time < stop (time stamps as nanoseconds since
-        1601 or datetimes; either bound may be None) as a numpy structured array."""
-        return self._file.events(self.index, _time_arg(start), _time_arg(stop))
+    def events(self, start=None, stop=None, waveforms=True, start_s=None, stop_s=None):
+        """The stream's records with start <= time < stop as a numpy structured array.
+
+        Bounds are time stamps (nanoseconds since 1601, or datetimes) or, with ``start_s``
+        and ``stop_s``, seconds from the recording start; any bound may be None. Every record
+        has ``time`` (the file's stamp), ``time_ns`` (int64 nanoseconds from the recording
+        start), ``time_s`` (float64 seconds from the start) and, for streams with a sample
+        rate, ``sample`` (whole sample periods from the start: the frame index of a
+        continuous recording's raw data).
+
+        Spike and average records carry their samples (``waveform``, ``samples``) with their
+        ``count``: ``waveforms=True`` gives a zero-padded (records, longest) int16 matrix, or,
+        when records differ too much in length for one matrix, an object column of one
+        int16 array per record; ``waveforms="ragged"`` always gives that column and
+        ``waveforms=False`` leaves the samples out (times and the other fields need none)."""
+        if start_s is not None:
+            if start is not None:
+                raise TypeError("give start or start_s, not both")
+            start = self._seconds_to_stamp(start_s)
+        if stop_s is not None:
+            if stop is not None:
+                raise TypeError("give stop or stop_s, not both")
+            stop = self._seconds_to_stamp(stop_s)
+        mode = {True: "matrix", False: "none", "ragged": "ragged", "matrix": "matrix"}.get(
+            waveforms if isinstance(waveforms, (bool, str)) else None)
+        if mode is None:
+            raise ValueError("waveforms is True, False or 'ragged'")
+        return self._file.events(self.index, _time_arg(start), _time_arg(stop), mode)
+
+    def _seconds_to_stamp(self, seconds):
+        ns = int(round(float(seconds) * 1e9))
+        return max(0, self.recording.start_time_ns + ns)
 
 
 def __getattr__(name):
