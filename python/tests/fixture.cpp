@@ -199,7 +199,8 @@ bool writeSetup(const std::string& dir) {
   return r.writeTo(dir + "/setup.zev");
 }
 
-// Two thousand spikes of one sample and one of twenty thousand samples.
+// Two thousand spikes of one sample on channel 0, 1.5 ms apart, and on channel 1 one of twenty thousand
+// samples and one of three.
 bool writeLongSpike(const std::string& dir) {
   Recording r;
   Stream s = makeStream("spikes", "Spikes 1", "spks0001", 1, 4);
@@ -207,9 +208,10 @@ bool writeLongSpike(const std::string& dir) {
   const auto spks = r.addStream(std::move(s));
   const std::uint64_t t0 = r.header.startTime;
   std::vector<SpikeRecord> spikes;
-  for (int i = 0; i < 2000; ++i) spikes.push_back({t0 + i * 1000ull, 0, 0, 0, 0, {1}, {}});
-  spikes.push_back({t0 + 3000000ull, 1, 0, 0, 1, std::vector<std::int16_t>(20000, 5), {}});
-  r.addChunk(spks, t0, t0 + 4000000ull, spikePayload(spikes, 8));
+  for (int i = 0; i < 2000; ++i) spikes.push_back({t0 + i * 1500000ull, 0, 0, 0, 0, {1}, {}});
+  spikes.push_back({t0 + 3100000000ull, 1, 0, 0, 1, std::vector<std::int16_t>(20000, 5), {}});
+  spikes.push_back({t0 + 3200000000ull, 1, 0, 0, 1, {7, 8, 9}, {}});
+  r.addChunk(spks, t0, t0 + 4000000000ull, spikePayload(spikes, 8));
   return r.writeTo(dir + "/longspike.zev");
 }
 

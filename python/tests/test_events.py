@@ -189,10 +189,11 @@ def test_one_outsized_record_does_not_inflate_the_matrix(recordings):
     with zeva.open(recordings / "longspike.zev") as r:
         s = r.stream("spks0001")
         ev = s.events()
-        assert len(ev) == 2001 and ev["waveform"].dtype == object
-        assert [len(w) for w in ev["waveform"]] == [1] * 2000 + [20000]
-        assert (ev["waveform"][-1] == 5).all()
-        assert list(ev["time_ns"]) == [i * 1000 for i in range(2000)] + [3_000_000]
+        assert len(ev) == 2002 and ev["waveform"].dtype == object
+        assert [len(w) for w in ev["waveform"]] == [1] * 2000 + [20000, 3]
+        assert (ev["waveform"][-2] == 5).all() and list(ev["waveform"][-1]) == [7, 8, 9]
+        assert list(ev["time_ns"]) == [i * 1_500_000 for i in range(2000)] + [3_100_000_000,
+                                                                             3_200_000_000]
         np.testing.assert_array_equal(s.events(waveforms=False)["time"], ev["time"])
         # Records of one length still form a matrix.
-        assert s.events(stop=r.start_time_ns + 2_000_000)["waveform"].shape == (2000, 1)
+        assert s.events(stop_s=3.0)["waveform"].shape == (2000, 1)

@@ -1,103 +1,127 @@
-"""Neo's raw reader (zeva.neo.ZevaRawIO) and object reader on the demo recording and a
-triggered recording."""
+"""Neo's raw reader (zeva.neo.ZevaRawIO) and object reader (zeva.neo.ZevaIO): Neo's own
+compliance checks on every kind of recording, and the values against zeva's reading."""
 
 import os
 
 import numpy as np
 import pytest
+import quantities as pq
+from neo.test.rawiotest import rawio_compliance as compliance
+from neo.test.tools import assert_neo_object_is_compliant, assert_sub_schema_is_lazy_loaded
 
 import zeva
 import zeva.neo
 
+KINDS = ["continuous.zev", "triggered.zev", "rate3k.zev", "events.zev", "setup.zev",
+         "longspike.zev", "digital.zev", "part1.zev", "rate2500500.zev"]
 
-@pytest.fixture(scope="module")
-def demo():
+
+def parsed(path):
+    reader = zeva.neo.ZevaRawIO(filename=path)
+    reader.parse_header()
+    return reader
+
+
+def check_compliance(path):
+    reader = parsed(path)
+    for check in (compliance.header_is_total, compliance.count_element,
+                  compliance.read_analogsignals, compliance.read_spike_times,
+                  compliance.read_spike_waveforms, compliance.read_events,
+                  compliance.has_annotations):
+        check(reader)
+    block = zeva.neo.ZevaIO(path).read_block(lazy=False, load_waveforms=True)
+    assert_neo_object_is_compliant(block)
+    lazy = zeva.neo.ZevaIO(path).read_block(lazy=True)
+    assert_sub_schema_is_lazy_loaded(lazy)
+
+
+@pytest.mark.parametrize("name", KINDS)
+def test_neo_compliance(recordings, name):
+    check_compliance(recordings / name)
+
+
+def test_demo_recording_is_compliant():
     path = os.environ.get("ZEVA_DEMO")
     if not path or not os.path.exists(path):
         pytest.skip("the demo recording is built with the tools (ZEVA_BUILD_TOOLS)")
-    return path
+    check_compliance(path)
 
 
-def test_header_of_the_demo(demo):
-    reader = zeva.neo.ZevaRawIO(filename=demo)
-    reader.parse_header()
-    with zeva.open(demo) as rec:
+def test_signals_carry_units_positions_and_hardware_ids(recordings):
+    path = recordings / "digital.zev"
+    reader = parsed(path)
+    with zeva.open(path) as rec:
         raw = [s for s in rec.streams if s.has_raw_data]
-        spikes = [s for s in rec.streams if s.data_type == "spikes"]
-        triggers = [s for s in rec.streams if s.data_type == "trigger"]
-        assert reader.block_count() == 1 and reader.segment_count(0) == 1
-        assert reader.signal_streams_count() == len(raw)
-        for k, s in enumerate(raw):
-            assert reader.signal_channels_count(k) == s.channel_count
-            assert reader.get_signal_sampling_rate(k) == s.sample_rate
-            assert reader.get_signal_size(0, 0, k) == s.frame_count
-            assert reader.get_signal_t_start(0, 0, k) == 0.0
-        assert reader.spike_channels_count() == sum(s.channel_count for s in spikes)
-        assert reader.event_channels_count() == len(triggers)
-        assert reader.segment_t_stop(0, 0) == pytest.approx(
-            (rec.stop_time_ns - rec.start_time_ns) / 1e9)
+        assert reader.signal_streams_count() == len(raw) == 3
+        chans = reader.header["signal_channels"]
+        by_stream = {k: chans[chans["stream_id"] == str(k)] for k in range(len(raw))}
+        elec, anlg, digi = raw
+        assert set(by_stream[0]["units"]) == {"V"} and set(by_stream[2]["units"]) == {"dimensionless"}
+        assert by_stream[2]["dtype"][0] == "uint16" and by_stream[1]["dtype"][0] == "uint16"
+        assert (by_stream[1]["offset"] == -32768 * anlg.units_per_ad).all()
+        block = zeva.neo.ZevaIO(path).read_block(lazy=False)
+        signals = block.segments[0].analogsignals
+        sig = [a for a in signals if a.annotations["buffer_id"] == "elec0001"][0]
+        ann = sig.array_annotations
+        assert list(ann["hardware_id"]) == [c.hwid for c in elec.channels]
+        np.testing.assert_array_equal(ann["position_x_um"], [c.position[0] for c in elec.channels])
+        np.testing.assert_array_equal(ann["position_y_um"], [c.position[1] for c in elec.channels])
+        np.testing.assert_allclose(sig.magnitude, elec.read(physical=True), rtol=1e-6)
+        assert sig.units == pq.V
+        words = [a for a in signals if a.annotations["buffer_id"] == "digi0001"][0]
+        np.testing.assert_array_equal(words.magnitude[:, 0], digi.read()[:, 0])
+        offset = [a for a in signals if a.annotations["buffer_id"] == "anlg0001"][0]
+        np.testing.assert_allclose(offset.magnitude, anlg.read(physical=True), rtol=1e-6)
 
 
-def test_signals_spikes_and_events_of_the_demo(demo):
-    reader = zeva.neo.ZevaRawIO(filename=demo)
-    reader.parse_header()
-    with zeva.open(demo) as rec:
-        elec = rec.streams[0]
-        chunk = reader.get_analogsignal_chunk(0, 0, 1000, 3500, stream_index=0,
-                                              channel_indexes=[0, 5])
-        np.testing.assert_array_equal(chunk, elec.read(1000, 3500, channels=[0, 5]))
-        volts = reader.rescale_signal_raw_to_float(chunk, dtype="float32", stream_index=0,
-                                                   channel_indexes=[0, 5])
-        np.testing.assert_allclose(volts, elec.read(1000, 3500, channels=[0, 5], physical=True),
-                                   rtol=1e-6)
-
+def test_spike_trains_by_sorted_unit(recordings):
+    path = recordings / "continuous.zev"
+    reader = parsed(path)
+    with zeva.open(path) as rec:
         spikes = rec.stream("spks0001").events()
-        channel = int(spikes["channel"][0])
-        mine = spikes[spikes["channel"] == channel]
-        index = [i for i, sc in enumerate(reader.header["spike_channels"])
-                 if sc["id"] == f"spks0001#{channel}"][0]
-        ts = reader.get_spike_timestamps(0, 0, index)
-        np.testing.assert_array_equal(ts, mine["time"])
-        seconds = reader.rescale_spike_timestamp(ts)
-        np.testing.assert_allclose(seconds, (mine["time"] - np.uint64(rec.start_time_ns)) / 1e9)
-        wf = reader.get_spike_raw_waveforms(0, 0, index)
-        assert wf.shape == (len(mine), 1, mine["waveform"].shape[1])
-        np.testing.assert_array_equal(wf[:, 0, :], mine["waveform"])
-        assert reader.spike_count(0, 0, index) == len(mine)
-        # A time window keeps the spikes inside it.
-        window = reader.get_spike_timestamps(0, 0, index, t_start=seconds[0] + 1e-6)
-        assert len(window) == len(mine) - 1
-
-        triggers = rec.stream("trig0001").events()
-        ts, durations, labels = reader.get_event_timestamps(0, 0, 0)
-        np.testing.assert_array_equal(ts, triggers["time"])
-        assert durations is None and list(labels) == [str(v) for v in triggers["ad"]]
+        pairs = sorted({(int(c), int(u)) for c, u in zip(spikes["channel"], spikes["unit"])})
+        assert len({u for _, u in pairs}) > 1  # the writer sorts into units 0 and 1
+        ids = list(reader.header["spike_channels"]["id"])
+        assert ids == [f"spks0001#{c}.{u}" for c, u in pairs]
+        block = zeva.neo.ZevaIO(path).read_block(lazy=False, load_waveforms=True)
+        trains = block.segments[0].spiketrains
+        assert len(trains) == len(pairs)
+        elec = rec.stream("elec0001")
+        for train, (channel, unit) in zip(trains, pairs):
+            mine = spikes[(spikes["channel"] == channel) & (spikes["unit"] == unit)]
+            assert train.annotations["unit_id"] == unit
+            assert train.annotations["channel_name"] == elec.channels[channel].name
+            assert train.annotations["position_x_um"] == elec.channels[channel].position[0]
+            assert train.annotations["hardware_id"] == elec.channels[channel].hwid
+            np.testing.assert_array_equal(train.times.rescale("s").magnitude, mine["time_s"])
+            np.testing.assert_allclose(train.waveforms.magnitude[:, 0, :],
+                                       mine["waveform"] * elec.units_per_ad, rtol=1e-6)
+        assert sum(len(t) for t in trains) == len(spikes)
 
 
-def test_lazy_blocks_through_neo_io(demo):
-    block = zeva.neo.ZevaIO(demo).read_block(lazy=True)
-    seg = block.segments[0]
-    with zeva.open(demo) as rec:
-        elec = rec.streams[0]
-        proxy = [p for p in seg.analogsignals if p.shape[1] == elec.channel_count][0]
-        signal = proxy.load(time_slice=None)
-        np.testing.assert_allclose(signal.magnitude, elec.read(physical=True), rtol=1e-6)
-        assert float(signal.sampling_rate.rescale("Hz").magnitude) == elec.sample_rate
-        assert signal.shape == (elec.frame_count, elec.channel_count)
-        trains = [st.load() for st in seg.spiketrains]
-        assert sum(len(t) for t in trains) == len(rec.stream("spks0001").events())
-        events = seg.events[0].load()
-        assert len(events) == len(rec.stream("trig0001").events())
+def test_spike_times_without_waveforms_of_one_length(recordings):
+    # Channel 1 holds a spike of 20000 samples and one of 3: the times read as any others,
+    # the waveforms are padded to the longest with NaN, not with values that look measured.
+    reader = parsed(recordings / "longspike.zev")
+    index = list(reader.header["spike_channels"]["id"]).index("spks0001#1.0")
+    times = reader.rescale_spike_timestamp(reader.get_spike_timestamps(0, 0, index, None, None))
+    np.testing.assert_allclose(times, [3.1, 3.2])
+    wf = reader.get_spike_raw_waveforms(0, 0, index, None, None)
+    assert wf.shape == (2, 1, 20000)
+    assert (wf[0, 0] == 5).all() and list(wf[1, 0, :3]) == [7, 8, 9]
+    assert np.isnan(wf[1, 0, 3:]).all()
+    other = list(reader.header["spike_channels"]["id"]).index("spks0001#0.0")
+    assert reader.get_spike_raw_waveforms(0, 0, other, None, None).dtype == np.int16
 
 
 def test_segments_of_a_triggered_recording(recordings):
     path = recordings / "triggered.zev"
-    reader = zeva.neo.ZevaRawIO(filename=path)
-    reader.parse_header()
+    reader = parsed(path)
     with zeva.open(path) as rec:
         sweeps = rec.sweeps
         assert reader.segment_count(0) == len(sweeps) == 4
         elec = rec.streams[0]
+        triggers = rec.stream("trig0001").events()
         for seg in range(4):
             start = (int(sweeps[seg, 0]) - rec.start_time_ns) / 1e9
             assert reader.segment_t_start(0, seg) == pytest.approx(start)
@@ -105,23 +129,22 @@ def test_segments_of_a_triggered_recording(recordings):
             assert reader.get_signal_size(0, seg, 0) == 2500
             np.testing.assert_array_equal(reader.get_analogsignal_chunk(0, seg, stream_index=0),
                                           elec.sweep(seg))
-            triggers = reader.get_event_timestamps(0, seg, 0)[0]
-            inside = (triggers >= sweeps[seg, 0]) & (triggers <= sweeps[seg, 1])
-            assert len(triggers) >= 1 and inside.all()
-
-
-def test_whole_blocks_with_waveforms(recordings):
-    # Every segment read at once, spike channels without spikes in a sweep included.
-    path = recordings / "triggered.zev"
+            np.testing.assert_array_equal(
+                reader.get_analogsignal_chunk(0, seg, 100, 300, 0, [2, 5]),
+                elec.sweep(seg)[100:300, [2, 5]])
+            ts = reader.get_event_timestamps(0, seg, 0)[0]
+            inside = (triggers["time"] >= sweeps[seg, 0]) & (triggers["time"] <= sweeps[seg, 1])
+            assert list(ts) == list(triggers["time_ns"][inside]) and len(ts) == 1
     block = zeva.neo.ZevaIO(path).read_block(load_waveforms=True)
-    with zeva.open(path) as rec:
-        spikes = rec.stream("spks0001").events()
-        assert len(block.segments) == rec.sweep_count
-        assert sum(len(st) for seg in block.segments for st in seg.spiketrains) == len(spikes)
-        assert any(len(st) == 0 for seg in block.segments for st in seg.spiketrains)
-        for seg in block.segments:
-            for st in seg.spiketrains:
-                assert st.waveforms.shape[:2] == (len(st), 1)
-        elec = [a for a in block.segments[2].analogsignals if a.shape[1] == 8][0]
-        np.testing.assert_allclose(elec.magnitude, rec.streams[0].sweep(2, physical=True),
-                                   rtol=1e-6)
+    assert sum(len(st) for seg in block.segments for st in seg.spiketrains) == len(
+        zeva.open(path).stream("spks0001").events())
+    assert any(len(st) == 0 for seg in block.segments for st in seg.spiketrains)
+
+
+def test_get_io_by_file_name(recordings):
+    io = zeva.neo.get_io(str(recordings / "continuous.zev"))
+    assert isinstance(io, zeva.neo.ZevaIO)
+    assert len(io.read_block(lazy=True).segments) == 1
+    # Every other file goes to Neo's own choice, which knows no such extension.
+    with pytest.raises(IOError, match="not registered"):
+        zeva.neo.get_io("x.unknown-extension")

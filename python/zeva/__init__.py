@@ -207,6 +207,7 @@ def _frame_period_ns(millisamples):
     rate = millisamples // 1000
     return 1_000_000_000 // rate if 1_000_000_000 % rate == 0 else None
 
+
 class Samples(_np.ndarray):
     """Physical values of a raw stream: a float32 numpy array that states its unit.
 
@@ -335,6 +336,51 @@ class Stream:
         if (c["from"][1:] < c["to"][:-1]).any():
             return None
         return period
+
+    @property
+    def frame_period_ns(self):
+        """Nanoseconds from one frame to the next as the library places frames: the sample
+        period in whole microseconds (40 us at 25 kHz, 333 us at 3 kHz)."""
+        msps = self.millisamples_per_second
+        if msps <= 0:
+            return 0
+        period = (1_000_000_000 // msps) * 1000
+        return period if period else 1e12 / msps
+
+    def frame_time_ns(self, frame):
+        """Time stamp (ns since 1601) of frame ``frame``: its chunk's start plus whole periods."""
+        n = self._frames_per_chunk()
+        ends = _np.cumsum(n)
+        k = int(_np.searchsorted(ends, frame, side="right"))
+        if not 0 <= frame < (int(ends[-1]) if len(ends) else 0):
+            raise IndexError(f"frame {frame} outside the stream's {self.frame_count} frames")
+        return int(self.chunks["from"][k]) + (frame - int(ends[k] - n[k])) * self.frame_period_ns
+
+    def frames_between(self, start_ns, stop_ns):
+        """Frames whose time lies in [start_ns, stop_ns): (first, end)."""
+        c = self.chunks
+        n = self._frames_per_chunk()
+        if len(n) == 0:
+            return 0, 0
+        firsts = _np.cumsum(n) - n
+        period = self.frame_period_ns
+        # Times relative to the range start, signed (the stamps themselves exceed 2**63).
+        rel = (c["from"] - _np.uint64(start_ns)).view(_np.int64)
+        span = int(stop_ns) - int(start_ns)
+        lo = _np.clip(-(rel // period), 0, n)                # ceil(-rel / period)
+        hi = _np.clip(-((rel - span) // period), 0, n)       # ceil((span - rel) / period)
+        inside = hi > lo
+        if not inside.any():
+            return 0, 0
+        k = int(_np.argmax(inside))
+        return int(firsts[k] + lo[k]), int((firsts + hi)[inside].max())
+
+    def _read_slots(self, start, stop, slots=None):
+        """Raw frames [start, stop) of the channels in ``slots`` (None: every channel)."""
+        out = self.read(start, stop)
+        if slots is not None:
+            out = _np.ascontiguousarray(out[:, slots])
+        return out
 
     def _require_raw(self):
         if not self.has_raw_data:
