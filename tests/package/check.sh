@@ -37,7 +37,10 @@ if [ "$tools" = 1 ]; then
     fail "the installed zeva does not load the installed library: $(ldd "$prefix/bin/zeva" | grep zevastream)"
   recording="$work/synth.zev" expect="0 4"
   "$prefix/bin/zeva" synth "$recording" --duration 1
-  "$prefix/bin/zeva" info "$recording" | grep -q elec0001 || fail "zeva info does not list elec0001"
+  # Into a file first: grep -q ends at the first match, and zeva writing on into the closed
+  # pipe would fail the pipeline.
+  "$prefix/bin/zeva" info "$recording" >"$work/info.txt"
+  grep -q elec0001 "$work/info.txt" || fail "zeva info does not list elec0001"
 fi
 
 cmake -S "$src/tests/package/consumer" -B "$work/installed" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
