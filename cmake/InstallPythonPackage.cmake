@@ -5,8 +5,9 @@
 #
 # The folder is chosen for the prefix of this installation, which `cmake --install --prefix`
 # may have changed since the build was configured: a site folder below the prefix that the
-# interpreter searches (/usr/lib/python3/dist-packages for /usr on Debian, the user's site
-# folder for ~/.local, ...), else lib/pythonX.Y/site-packages, where a virtual environment
+# interpreter searches (the shortest, and of those the one it searches first:
+# /usr/lib/python3/dist-packages for /usr on Debian, the user's site folder for ~/.local,
+# ...), else lib/pythonX.Y/site-packages, where a virtual environment
 # whose folder is the prefix, or an interpreter installed in the prefix, looks.
 set(searched FALSE)
 if(ZEVA_PYTHON_DIR STREQUAL "")
@@ -14,11 +15,9 @@ if(ZEVA_PYTHON_DIR STREQUAL "")
     COMMAND "${ZEVA_PYTHON}" -c [[
 import os, site, sys
 prefix = os.path.realpath(sys.argv[1])
-folders = set(sys.path)
-folders.update(getattr(site, "getsitepackages", list)())
-folders.add(site.getusersitepackages())
+folders = sys.path + getattr(site, "getsitepackages", list)() + [site.getusersitepackages()]
 found = []
-for folder in folders:
+for order, folder in enumerate(folders):
     folder = os.path.realpath(folder)
     if os.path.basename(folder) not in ("site-packages", "dist-packages"):
         continue
@@ -27,8 +26,8 @@ for folder in folders:
     except ValueError:  # another drive
         continue
     if rel != os.curdir and not rel.startswith(os.pardir):
-        found.append((len(rel.split(os.sep)), rel.replace(os.sep, "/")))
-print(min(found)[1] if found else "")
+        found.append((len(rel.split(os.sep)), order, rel.replace(os.sep, "/")))
+print(min(found)[2] if found else "")
 ]] "${CMAKE_INSTALL_PREFIX}"
     OUTPUT_VARIABLE ZEVA_PYTHON_DIR OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE rc)
