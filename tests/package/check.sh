@@ -33,8 +33,9 @@ test ! -e "$prefix/include/zeva/detail" || fail "the internal headers are instal
 recording="$work/missing.zev" expect="1 0"
 if [ "$tools" = 1 ]; then
   [ "$("$prefix/bin/zeva" --version)" = "zeva $version" ] || fail "zeva --version is not zeva $version"
-  ldd "$prefix/bin/zeva" | grep -q "libzevastream.* => $prefix/\(bin/../\)\?lib/" ||
-    fail "the installed zeva does not load the installed library: $(ldd "$prefix/bin/zeva" | grep zevastream)"
+  ldd "$prefix/bin/zeva" >"$work/ldd.txt"  # into a file for grep -q, as below
+  grep -q "libzevastream.* => $prefix/\(bin/../\)\?lib/" "$work/ldd.txt" ||
+    fail "the installed zeva does not load the installed library: $(grep zevastream "$work/ldd.txt")"
   recording="$work/synth.zev" expect="0 4"
   "$prefix/bin/zeva" synth "$recording" --duration 1
   # Into a file first: grep -q ends at the first match, and zeva writing on into the closed
