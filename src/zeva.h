@@ -11,6 +11,7 @@
 #include "stream/ZEVAChannel.h"
 #include "stream/ZEVAStream.h"
 #include "stream/ZEVAStreamFile.h"
+#include "stream/FrameReader.h"
 #include "stream/ZEVAEvent.h"
 #include "stream/ZEVAEvtRaw.h"
 #include "stream/ZEVAEvtTrigger.h"

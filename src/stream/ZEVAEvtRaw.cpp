@@ -2,6 +2,7 @@
 
 #include "detail/Assert.h"
 #include "detail/ByteCursor.h"
+#include "stream/FrameReader.h"
 #include "stream/ZEVAStream.h"
 
 CZEVAEvtRaw::CZEVAEvtRaw() = default;
@@ -25,8 +26,7 @@ long CZEVAEvtRaw::DecodeAt(long offset) {
 
 unsigned long long CZEVAEvtRaw::FrameStep() const {
   const long msps = m_pStreamImp ? m_pStreamImp->GetMilliSamplesPerSecond() : 0;
-  if (msps <= 0) return 0;
-  return (1000000000ULL / static_cast<unsigned long long>(msps)) * 1000ULL;
+  return msps > 0 ? zeva::FrameReader::periodNs(static_cast<std::uint64_t>(msps)) : 0;
 }
 
 bool CZEVAEvtRaw::Read() { return ReadFirstRecord(*this); }

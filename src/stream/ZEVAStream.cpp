@@ -11,13 +11,16 @@
 #include "detail/Assert.h"
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
+#include "detail/FrameTable.h"
 #include "detail/StreamInfo.h"
 #include "stream/ZEVAChannel.h"
 #include "stream/ZEVAChunk.h"
+#include "stream/FrameReader.h"
 #include "stream/ZEVAEvtSpike.h"
 #include "stream/ZEVAStreamFile.h"
 #include "stream/detail/StreamFileParts.h"
 
+using namespace zeva;
 using namespace zeva::detail;
 
 namespace {
@@ -383,25 +386,13 @@ namespace {
 // by their size fields; the stdio position of f is left alone.
 CZEVAChunk* readStreamChunkAt(CZEVAStream& s, FILE* f, std::uint64_t pos) {
   if (!f || !s.m_pStreamFile) return nullptr;
-  // Chunk ids are matched without regard to case; a shorter id stands for itself padded
-  // with blanks, as ids are stored.
-  char want[8];
-  std::size_t len = strnlen(s.m_szChunkID, 8);
-  std::memset(want, ' ', 8);
-  std::memcpy(want, s.m_szChunkID, len);
-  upperID(want);
-
+  const ChunkId want = ChunkId::fromText(s.m_szChunkID);
   CZEVAStreamFile& file = *s.m_pStreamFile;
   ChunkWalker walker(f, pos, f == file.m_pFile ? &file.m_qwFileSize : nullptr);
   DataChunkHeader hdr;
-  char id[8];
   if (!walker.readID(hdr.id)) return nullptr;
-  std::memcpy(id, hdr.id, 8);
-  upperID(id);
-  while (std::memcmp(id, want, 8) != 0) {
+  while (!want.matches(hdr.id)) {
     if (!walker.skipBody() || !walker.readID(hdr.id)) return nullptr;
-    std::memcpy(id, hdr.id, 8);
-    upperID(id);
   }
   if (!walker.readDataRest(hdr)) return nullptr;
   noteDataChunk(file, hdr.from);
@@ -471,28 +462,60 @@ CZEVAChunk* CZEVAStream::GetChunkNextTo(CZEVATimeStamp* t) {
   return c;
 }
 
+namespace {
+
+constexpr std::size_t npos = FrameTable::npos;
+
+// Makes chunk i of the table the stream's current chunk (the record stays when it is already
+// that chunk).
+void setCurrent(CZEVAStream& s, FrameTable& table, std::size_t i) {
+  if (s.m_pCurrentChunk && s.m_pCurrentChunk->m_qwOffset == table[i].payloadPos) return;
+  delete s.m_pCurrentChunk;
+  s.m_pCurrentChunk = table.makeChunk(i);
+}
+
+void dropCurrent(CZEVAStream& s) {
+  delete s.m_pCurrentChunk;
+  s.m_pCurrentChunk = nullptr;
+}
+
+// MoveToChunk on the table: the first chunk whose "to" lies after `when`, searched from the
+// current chunk on, or from the first chunk when there is no current chunk or `when` lies
+// before it. A current chunk that is not one of the stream's own gives way to the stream's
+// chunk at or after its place. Returns the chunk's index, npos (and no current chunk) when
+// there is none.
+std::size_t moveTo(CZEVAStream& s, FrameTable& table, std::uint64_t when) {
+  std::size_t start = 0;
+  if (s.m_pCurrentChunk) {
+    const std::uint64_t at = s.m_pCurrentChunk->m_qwOffset;
+    const std::size_t cur = table.chunkAt(at);
+    if (cur != npos && when >= table[cur].from) {
+      start = cur;
+    } else if (cur == npos && when >= s.m_pCurrentChunk->GetTimeStampFrom()->GetTimeStamp()) {
+      while (table.has(start) && table[start].payloadPos < at) ++start;
+    }
+  }
+  const std::size_t i = table.has(start) ? table.firstEndingAfter(start, when) : npos;
+  if (i == npos) {
+    // A stream without chunks keeps no current chunk either.
+    dropCurrent(s);
+    return npos;
+  }
+  setCurrent(s, table, i);
+  return i;
+}
+
+}  // namespace
+
+std::shared_ptr<FrameTable> CZEVAStream::frameTable() {
+  if (!m_pFrameTable || !m_pFrameTable->describes(*this)) m_pFrameTable = std::make_shared<FrameTable>(*this);
+  return m_pFrameTable;
+}
+
 bool CZEVAStream::MoveToChunk(CZEVATimeStamp* t) {
   ZEVA_ASSERT(t != nullptr);
-  const unsigned long long when = t->GetTimeStamp();
-  if (!m_pCurrentChunk) {
-    m_pCurrentChunk = GetFirstChunk();
-    if (!m_pCurrentChunk) return false;
-  }
-  if (when < m_pCurrentChunk->GetTimeStampFrom()->GetTimeStamp()) {
-    delete m_pCurrentChunk;
-    m_pCurrentChunk = GetFirstChunk();
-    if (!m_pCurrentChunk) return false;
-  }
-  while (when >= m_pCurrentChunk->GetTimeStampTo()->GetTimeStamp()) {
-    CZEVAChunk* next = GetNextChunk(m_pCurrentChunk);
-    if (!next) {
-      delete m_pCurrentChunk;
-      m_pCurrentChunk = nullptr;
-      return false;
-    }
-    m_pCurrentChunk = next;
-  }
-  return true;
+  std::shared_ptr<FrameTable> table = frameTable();
+  return moveTo(*this, *table, t->GetTimeStamp()) != npos;
 }
 
 void CZEVAStream::DestroyChunks() {
@@ -572,179 +595,70 @@ void CZEVAStream::EventCountFromTo(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo, l
 
 // ---- raw data ----
 //
-// Frames are located inside a chunk by their time: frame j of a chunk lies at its from time
-// plus j sample periods, the period taken in whole microseconds as the raw event steps
-// (40 us at 25 kHz, 333 us at 3 kHz). A time t inside a chunk falls into frame
-// (t - from) / period. Whole chunks, and the tail of a chunk when a range runs past its end,
-// are taken by the frames their payload holds, so a chunk whose time span and frame count
-// disagree never reads past its payload. Counts never exceed 4,294,967,295 values: a range
-// that would hold more gives 0.
+// Every reader below reads through the stream's chunk table (detail/FrameTable.h) and copies
+// with its one copy loop; zeva::FrameReader reads the same way. Frames are located inside a
+// chunk by their time: frame j of a chunk lies at its from time plus j sample periods, the
+// period taken in whole microseconds as the raw event steps (FrameReader::periodNs). A time t
+// inside a chunk falls into frame (t - from) / period. Whole chunks, and the tail of a chunk
+// when a range runs past its end, are taken by the frames their payload holds, so a chunk
+// whose time span and frame count disagree never reads past its payload. Counts never exceed
+// 4,294,967,295 values: a range that would hold more gives 0.
 
 namespace {
 
 constexpr std::uint64_t kMaxValues = 4294967295ull;
 
-// Whole frames in dt nanoseconds at msps millisamples per second.
-std::uint64_t framesIn(std::uint64_t msps, std::uint64_t dt) {
-  if (msps == 0) return 0;
-  const std::uint64_t period = (1000000000ull / msps) * 1000;
-  if (period != 0) return dt / period;
-  // Rates above 1 MHz have no whole-microsecond period: count by the rate itself.
-  unsigned __int128 f = static_cast<unsigned __int128>(msps / 1000) * dt / 1000000000u;
-  return f > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(f);
-}
-
-// frames × channels, or kMaxValues + 1 when that exceeds the 32-bit count limit.
+// frames x channels, or kMaxValues + 1 when that exceeds the 32-bit count limit.
 std::uint64_t valuesOf(std::uint64_t frames, std::uint64_t channels) {
   if (channels != 0 && frames > kMaxValues / channels) return kMaxValues + 1;
   return frames * channels;
 }
 
-// Where copied frames go: all channels frame-interleaved (room counted in values, so a
-// capacity may end inside a frame) or one channel only (room counted in frames).
-class RawSink {
- public:
-  RawSink(short* out, std::uint64_t room, std::uint64_t channels, long channel)
-      : m_out(out), m_room(room), m_channels(channels), m_channel(channel) {}
-
-  std::uint64_t done() const { return m_done; }
-  bool full() const { return m_room == 0; }
-  // Whether `frames` frames fit completely into the room left.
-  bool fits(std::uint64_t frames) const {
-    return m_channel < 0 ? valuesOf(frames, m_channels) <= m_room : frames <= m_room;
-  }
-
-  // Copies frames [first, first + count) of the chunk's payload, at most as many values as
-  // there is room for; count must lie within the whole frames of the payload. On a short
-  // read nothing of this call counts as stored and the result is false.
-  bool take(FILE* f, const CZEVAChunk* c, std::uint64_t first, std::uint64_t count) {
-    if (count == 0 || m_room == 0) return true;
-    const std::uint64_t frameBytes = 2 * m_channels;
-    std::uint64_t pos = c->m_qwOffset + first * frameBytes;
-    if (m_channel < 0) {
-      // Straight into the caller's buffer: the payload is little-endian like the host.
-      std::uint64_t n = count * m_channels;
-      if (n > m_room) n = m_room;
-      if (!readAt(f, pos, m_out + m_done, static_cast<std::size_t>(n * 2))) return false;
-      m_done += n;
-      m_room -= n;
-      return true;
-    }
-    std::uint64_t frames = count < m_room ? count : m_room;
-    const std::uint64_t perBlock = m_channels >= kBlockValues ? 1 : kBlockValues / m_channels;
-    // The block grows to what a call needs, at most kBlockValues values: short reads do not
-    // pay for clearing a whole block.
-    const std::uint64_t need = (frames < perBlock ? frames : perBlock) * m_channels;
-    if (m_block.size() < need) m_block.resize(static_cast<std::size_t>(need));
-    const std::size_t stride = static_cast<std::size_t>(m_channels);
-    std::uint64_t stored = 0;
-    while (stored < frames) {
-      const std::uint64_t k = frames - stored < perBlock ? frames - stored : perBlock;
-      if (!readAt(f, pos, m_block.data(), static_cast<std::size_t>(k * frameBytes))) return false;
-      pos += k * frameBytes;
-      short* dst = m_out + m_done + stored;
-      const short* src = m_block.data() + m_channel;
-      for (std::uint64_t i = 0; i < k; ++i, src += stride) dst[i] = *src;
-      stored += k;
-    }
-    m_done += frames;
-    m_room -= frames;
-    return true;
-  }
-
- private:
-  static constexpr std::uint64_t kBlockValues = 32768;  // de-interleaving block
-  short* m_out;
-  std::uint64_t m_room;
-  std::uint64_t m_done = 0;
-  std::uint64_t m_channels;
-  long m_channel;
-  std::vector<short> m_block;
-};
-
-std::uint64_t framesOf(const CZEVAChunk* c, std::uint64_t channels) { return c->m_qwSize / (2 * channels); }
-
 std::uint64_t roomOf(long lCount) { return lCount > 0 ? static_cast<std::uint64_t>(lCount) : 0; }
 
-// GetRawData's walk: copies the frames of stream s between two time stamps into the sink,
-// moving the stream's current chunk along. False when a whole chunk that fitted into the
-// room left could not be read completely.
-bool copyRange(CZEVAStream& s, CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo, RawSink& sink) {
-  const std::uint64_t from = pFrom->GetTimeStamp(), to = pTo->GetTimeStamp();
-  if (!s.MoveToChunk(pFrom)) return true;
-  FILE* f = s.m_pStreamFile->GetFilePointer();
-  const std::uint64_t msps = static_cast<std::uint64_t>(s.GetMilliSamplesPerSecond());
-  const std::uint64_t channels = static_cast<std::uint64_t>(s.GetChannelCount());
-  CZEVAChunk* c = s.m_pCurrentChunk;
-  std::uint64_t cf = c->GetTimeStampFrom()->GetTimeStamp(), ct = c->GetTimeStampTo()->GetTimeStamp();
-  auto moveOn = [&]() {
-    CZEVAChunk* next = s.GetNextChunk(c);
-    if (!next) return false;
-    s.m_pCurrentChunk = c = next;
-    cf = c->GetTimeStampFrom()->GetTimeStamp();
-    ct = c->GetTimeStampTo()->GetTimeStamp();
-    return true;
-  };
+std::uint64_t rateOf(CZEVAStream& s) { return static_cast<std::uint64_t>(s.GetMilliSamplesPerSecond()); }
 
-  // The range starts inside the current chunk: its frames from the one that holds `from`,
-  // up to `to` or to the end of the payload.
-  if (cf < from) {
-    const std::uint64_t avail = framesOf(c, channels);
-    std::uint64_t first = framesIn(msps, from - cf);
-    if (first > avail) first = avail;
-    std::uint64_t last = avail;
-    if (to < ct) {
-      const std::uint64_t n = framesIn(msps, to - from);
-      if (n < avail - first) last = first + n;
-    }
-    if (!sink.take(f, c, first, last - first)) return true;
-    // A range that ends inside this chunk leaves it current, so that the next range goes on
-    // from here.
-    if (to < ct || sink.full() || !moveOn()) return true;
+// GetRawData's walk: copies the frames of stream s between two time stamps, all channels
+// (slot null) or one, at most `room` values (frames for one channel), moving the stream's
+// current chunk along: it stays on the chunk where the walk stopped. `values` is the number
+// stored; the result is false when a whole chunk that fitted into the room left could not be
+// read completely.
+bool copyRange(CZEVAStream& s, FrameTable& table, std::uint64_t from, std::uint64_t to, const int* slot,
+               std::uint64_t room, short* out, std::uint64_t& values) {
+  values = 0;
+  const std::size_t i = moveTo(s, table, from);
+  if (i == npos) return true;
+  if (room == 0) return true;  // nothing to store: the current chunk stays where `from` lies
+  const FrameTable::Span sp = table.span(i, from, to);
+  if (sp.count == 0) {
+    setCurrent(s, table, sp.end);
+    return true;
   }
-  // Whole chunks.
-  while (to >= ct) {
-    const std::uint64_t avail = framesOf(c, channels);
-    const bool whole = sink.fits(avail);
-    if (!sink.take(f, c, 0, avail)) return !whole;
-    if (sink.full() || !moveOn()) return true;
+  std::vector<std::int16_t> block;
+  const FrameTable::Copy c = table.copy(sp.first, sp.count, slot, slot ? 1 : 0, room, out, block);
+  values = c.values;
+  if (c.status == ReadStatus::Error) {
+    setCurrent(s, table, c.chunk);
+    // The ends of the range and a chunk that did not fit go through the room left; a whole
+    // chunk read straight into the buffer fails the whole call.
+    const bool head = sp.head && c.chunk == sp.start, tail = sp.tail && c.chunk == sp.end;
+    const std::uint64_t width = slot ? 1 : static_cast<std::uint64_t>(s.GetChannelCount());
+    return head || tail || valuesOf(table[c.chunk].frames, width) > room - c.values;
   }
-  // The range ends inside the current chunk: its first frames up to `to`.
-  if (to > cf) {
-    const std::uint64_t n = framesIn(msps, to - cf);
-    const std::uint64_t avail = framesOf(c, channels);
-    sink.take(f, c, 0, n < avail ? n : avail);
-  }
+  // A full buffer stops the walk at the chunk that filled it.
+  setCurrent(s, table, c.values == room ? c.chunk : sp.end);
   return true;
 }
 
-// Copies `count` frames of stream s, starting `first` frames after the first frame of its
-// current chunk, chunk after chunk (gaps between chunks do not count). Stops early when the
-// stream ends or a read comes up short.
-void copyFrames(CZEVAStream& s, std::uint64_t first, std::uint64_t count, RawSink& sink) {
-  FILE* f = s.m_pStreamFile->GetFilePointer();
-  const std::uint64_t channels = static_cast<std::uint64_t>(s.GetChannelCount());
-  CZEVAChunk* c = s.m_pCurrentChunk;
-  auto moveOn = [&]() {
-    CZEVAChunk* next = s.GetNextChunk(c);
-    if (!next) return false;
-    s.m_pCurrentChunk = c = next;
-    return true;
-  };
-  std::uint64_t avail = framesOf(c, channels);
-  while (first >= avail) {  // the chunk that holds frame `first`
-    first -= avail;
-    if (!moveOn()) return;
-    avail = framesOf(c, channels);
-  }
-  while (count > 0) {
-    const std::uint64_t n = avail - first < count ? avail - first : count;
-    if (!sink.take(f, c, first, n)) return;
-    count -= n;
-    if (count == 0 || sink.full() || !moveOn()) return;
-    first = 0;
-    avail = framesOf(c, channels);
-  }
+// Copies `count` frames of stream s from frame `first` on (counted over the stream's
+// chunks), all channels or one, at most `room` values; the current chunk moves to the chunk
+// where the copy stopped. The values stored.
+std::uint64_t copyFrames(CZEVAStream& s, FrameTable& table, std::uint64_t first, std::uint64_t count,
+                         const int* slot, std::uint64_t room, short* out) {
+  std::vector<std::int16_t> block;
+  const FrameTable::Copy c = table.copy(first, count, slot, slot ? 1 : 0, room, out, block);
+  if (c.chunk != npos) setCurrent(s, table, c.chunk);
+  return c.values;
 }
 
 // New time stamps of the start and end of sweep lSweep, for a raw stream of a triggered
@@ -766,20 +680,22 @@ bool sweepRange(CZEVAStream& s, long lSweep, CZEVATimeStamp*& start, CZEVATimeSt
 // in frames from the sweep's start, chunk after chunk, rather than converted to times, so
 // that every rate gives exactly the frames asked for; past the end of the sweep the frames of
 // the following chunks continue without fill, as in GetRawData.
-long copySweepFrames(CZEVAStream& s, long lSweep, long lStartSample, long lSamples, RawSink& sink) {
+long copySweepFrames(CZEVAStream& s, FrameTable& table, long lSweep, long lStartSample, long lSamples,
+                     const int* slot, std::uint64_t room, short* out) {
   ZEVA_ASSERT(lStartSample >= 0 && lSamples >= 0);
   CZEVATimeStamp *start, *end;
   if (!sweepRange(s, lSweep, start, end)) return 0;
   const std::uint64_t t = start->GetTimeStamp();
-  const bool found = s.MoveToChunk(start);
   delete start;
   delete end;
-  if (!found) return 0;
-  const std::uint64_t cf = s.m_pCurrentChunk->GetTimeStampFrom()->GetTimeStamp();
-  const std::uint64_t first =
-      cf < t ? framesIn(static_cast<std::uint64_t>(s.GetMilliSamplesPerSecond()), t - cf) : 0;
-  copyFrames(s, first + static_cast<std::uint64_t>(lStartSample), static_cast<std::uint64_t>(lSamples), sink);
-  return static_cast<long>(sink.done());
+  const std::size_t i = moveTo(s, table, t);
+  if (i == npos) return 0;
+  const FrameChunk& c = table[i];
+  std::uint64_t first = c.from < t ? FrameReader::framesIn(rateOf(s), t - c.from) : 0;
+  first = first > UINT64_MAX - c.firstFrame ? UINT64_MAX : first + c.firstFrame;
+  const std::uint64_t skip = static_cast<std::uint64_t>(lStartSample);
+  first = first > UINT64_MAX - skip ? UINT64_MAX : first + skip;
+  return static_cast<long>(copyFrames(s, table, first, static_cast<std::uint64_t>(lSamples), slot, room, out));
 }
 
 }  // namespace
@@ -789,7 +705,7 @@ long CZEVAStream::GetRawDataBufferSize(CZEVATimeStamp* pFrom, CZEVATimeStamp* pT
   if (!HasRawData()) return 0;
   const std::uint64_t from = pFrom->GetTimeStamp(), to = pTo->GetTimeStamp();
   if (from > to) return 0;
-  const std::uint64_t frames = framesIn(static_cast<std::uint64_t>(GetMilliSamplesPerSecond()), to - from);
+  const std::uint64_t frames = FrameReader::framesIn(rateOf(*this), to - from);
   const std::uint64_t n = valuesOf(frames, static_cast<std::uint64_t>(GetChannelCount()));
   return n > kMaxValues ? 0 : static_cast<long>(n);
 }
@@ -801,11 +717,12 @@ long CZEVAStream::GetRawData(short* pBuf, long lCount, CZEVATimeStamp* pFrom, CZ
   if (!HasRawData() || !m_pStreamFile || channels <= 0) return 0;
   const std::uint64_t from = pFrom->GetTimeStamp(), to = pTo->GetTimeStamp();
   if (from > to) return 0;
-  const std::uint64_t frames = framesIn(static_cast<std::uint64_t>(GetMilliSamplesPerSecond()), to - from);
+  const std::uint64_t frames = FrameReader::framesIn(rateOf(*this), to - from);
   if (valuesOf(frames, static_cast<std::uint64_t>(channels)) > kMaxValues) return 0;
-  RawSink sink(pBuf, roomOf(lCount), static_cast<std::uint64_t>(channels), -1);
-  if (!copyRange(*this, pFrom, pTo, sink)) return 0;
-  return static_cast<long>(sink.done());
+  std::shared_ptr<FrameTable> table = frameTable();
+  std::uint64_t values = 0;
+  if (!copyRange(*this, *table, from, to, nullptr, roomOf(lCount), pBuf, values)) return 0;
+  return static_cast<long>(values);
 }
 
 long CZEVAStream::GetRawDataBufferSizeOfChannel() {
@@ -814,15 +731,9 @@ long CZEVAStream::GetRawDataBufferSizeOfChannel() {
   // The frames the stream's chunks hold (headers only), so that a buffer of this size always
   // takes the whole channel: a count from the recording's duration falls short at rates such
   // as 2.5 kHz, and whenever the stop time lies before the end of the data.
-  std::uint64_t frames = 0;
-  CZEVAChunk* c = GetFirstChunk();
-  while (c) {
-    frames += framesOf(c, static_cast<std::uint64_t>(channels));
-    CZEVAChunk* next = GetNextChunk(c);
-    if (!next) break;
-    c = next;
-  }
-  delete c;
+  std::shared_ptr<FrameTable> table = frameTable();
+  table->walkAll();
+  const std::uint64_t frames = table->framesWalked();
   return frames > kMaxValues ? 0 : static_cast<long>(frames);
 }
 
@@ -835,12 +746,11 @@ long CZEVAStream::GetRawDataOfChannel(short* pOut, long lCapacity, long iChannel
   if (!HasRawData() || !HasContinuousData() || !m_pStreamFile || channels <= 0) return 0;
   ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
   ZEVA_ASSERT(pOut != nullptr || lCapacity <= 0);
-  delete m_pCurrentChunk;
-  m_pCurrentChunk = GetFirstChunk();
-  if (!m_pCurrentChunk) return 0;
-  RawSink sink(pOut, roomOf(lCapacity), static_cast<std::uint64_t>(channels), iChannel);
-  copyFrames(*this, 0, UINT64_MAX, sink);
-  return static_cast<long>(sink.done());
+  std::shared_ptr<FrameTable> table = frameTable();
+  dropCurrent(*this);
+  if (!table->has(0)) return 0;
+  const int slot = static_cast<int>(iChannel);
+  return static_cast<long>(copyFrames(*this, *table, 0, UINT64_MAX, &slot, roomOf(lCapacity), pOut));
 }
 
 long CZEVAStream::GetRawDataOfChannelStartCount(short* pOut, long iChannel, long lStart, long lCount) {
@@ -849,12 +759,12 @@ long CZEVAStream::GetRawDataOfChannelStartCount(short* pOut, long iChannel, long
   ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
   ZEVA_ASSERT(lStart >= 0);
   ZEVA_ASSERT(pOut != nullptr || lCount <= 0);
-  delete m_pCurrentChunk;
-  m_pCurrentChunk = GetFirstChunk();
-  if (!m_pCurrentChunk) return 0;
-  RawSink sink(pOut, roomOf(lCount), static_cast<std::uint64_t>(channels), iChannel);
-  copyFrames(*this, static_cast<std::uint64_t>(lStart), roomOf(lCount), sink);
-  return static_cast<long>(sink.done());
+  std::shared_ptr<FrameTable> table = frameTable();
+  dropCurrent(*this);
+  if (!table->has(0)) return 0;
+  const int slot = static_cast<int>(iChannel);
+  return static_cast<long>(
+      copyFrames(*this, *table, static_cast<std::uint64_t>(lStart), roomOf(lCount), &slot, roomOf(lCount), pOut));
 }
 
 long CZEVAStream::GetSweepRawDataBufferSize(long lSweep) {
@@ -877,8 +787,8 @@ long CZEVAStream::GetSweepRawData(short* pBuf, long lCount, long lSweep) {
 
 long CZEVAStream::GetSweepRawData(short* pBuf, long lCount, long lSweep, long lStartSample, long lSamples) {
   ZEVA_ASSERT(pBuf != nullptr || lCount <= 0);
-  RawSink sink(pBuf, roomOf(lCount), static_cast<std::uint64_t>(GetChannelCount()), -1);
-  return copySweepFrames(*this, lSweep, lStartSample, lSamples, sink);
+  std::shared_ptr<FrameTable> table = frameTable();
+  return copySweepFrames(*this, *table, lSweep, lStartSample, lSamples, nullptr, roomOf(lCount), pBuf);
 }
 
 long CZEVAStream::GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel) {
@@ -893,11 +803,14 @@ long CZEVAStream::GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep
   const std::uint64_t sweepFrames =
       static_cast<std::uint64_t>(GetRawDataBufferSize(start, end)) / static_cast<std::uint64_t>(channels);
   if (sweepFrames < room) room = sweepFrames;
-  RawSink sink(pOut, room, static_cast<std::uint64_t>(channels), iChannel);
-  const bool ok = copyRange(*this, start, end, sink);
+  const std::uint64_t from = start->GetTimeStamp(), to = end->GetTimeStamp();
   delete start;
   delete end;
-  return ok ? static_cast<long>(sink.done()) : 0;
+  std::shared_ptr<FrameTable> table = frameTable();
+  const int slot = static_cast<int>(iChannel);
+  std::uint64_t values = 0;
+  const bool ok = copyRange(*this, *table, from, to, &slot, room, pOut, values);
+  return ok ? static_cast<long>(values) : 0;
 }
 
 long CZEVAStream::GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel,
@@ -906,6 +819,7 @@ long CZEVAStream::GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep
   const long channels = GetChannelCount();
   if (!HasRawData() || HasContinuousData() || channels <= 0) return 0;
   ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
-  RawSink sink(pOut, roomOf(lCount), static_cast<std::uint64_t>(channels), iChannel);
-  return copySweepFrames(*this, lSweep, lStartSample, lSamples, sink);
+  std::shared_ptr<FrameTable> table = frameTable();
+  const int slot = static_cast<int>(iChannel);
+  return copySweepFrames(*this, *table, lSweep, lStartSample, lSamples, &slot, roomOf(lCount), pOut);
 }

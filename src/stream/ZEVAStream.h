@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "stream/ZEVAChunk.h"
@@ -15,6 +16,12 @@ class CZEVAStreamFile;
 class CZEVAChannel;
 class CZEVAEvent;
 struct ZEVHDR;
+namespace zeva {
+class FrameReader;
+namespace detail {
+class FrameTable;
+}
+}  // namespace zeva
 
 #pragma pack(push, 1)
 // The stream header record (804 bytes). Files of header version 4 or lower store the
@@ -195,7 +202,13 @@ class CZEVAStream {
   std::size_t m_nPendingChunk;
 
  private:
+  friend class zeva::FrameReader;
   void DeriveIDs(unsigned short fileVersion);
   void ReleaseChannels();
+  // The stream's chunk table (stream/FrameReader.h), made on first use and made again when
+  // the stream's chunk id, channel count or file has changed.
+  std::shared_ptr<zeva::detail::FrameTable> frameTable();
   std::size_t m_nChannelSlots;  // entries of m_ppChannels
+  // Addition: the chunk table shared by the stream's raw readers and its zeva::FrameReaders.
+  std::shared_ptr<zeva::detail::FrameTable> m_pFrameTable;
 };
