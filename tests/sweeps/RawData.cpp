@@ -302,6 +302,76 @@ INSTANTIATE_TEST_SUITE_P(Rates, RawByRate,
                          testing::Values(Rate{25000, 2500}, Rate{10000, 1000}, Rate{3000, 300}, Rate{2500, 250}),
                          rateName);
 
+// The readers leave the stream's current chunk where they stopped: on the chunk of the
+// range's end (past a range that ends at a chunk's end, on the next chunk), on the chunk that
+// filled the buffer, on the stream's last chunk when the data ends first.
+TEST(RawDataCurrentChunk, StaysWhereTheReaderStopped) {
+  Opened rec(options(Rate{25000, 250}, true));  // sweeps of blocks 0-2, 3-5, 6-8, 9-11
+  const auto& sy = rec.synth;
+  const std::size_t E = sy.options().electrodeChannels;
+  const std::uint64_t P = sy.framePeriodNs();
+  const auto& b = sy.blocks();
+  auto currentBlock = [&]() -> long {
+    CZEVAChunk* c = rec.elec()->m_pCurrentChunk;
+    if (!c) return -1;
+    for (std::size_t k = 0; k < b.size(); ++k)
+      if (b[k].from == c->GetTimeStampFrom()->GetTimeStamp()) return static_cast<long>(k);
+    return -2;
+  };
+  ASSERT_EQ(b.size(), 12u);
+  struct Case {
+    const char* what;
+    std::uint64_t from, to;
+    long capacity;  // values
+    long block;     // current chunk afterwards; -1: none
+  };
+  const long ample = 1 << 20, F = static_cast<long>(E);
+  const Case cases[] = {
+      {"inside a chunk", b[4].from + 10 * P, b[4].from + 20 * P, ample, 4},
+      {"across chunks", b[3].from + 10 * P, b[5].from + 20 * P, ample, 5},
+      {"to the end of a chunk", b[3].from + 10 * P, b[4].to, ample, 5},
+      {"to the end of a sweep", b[3].from + 10 * P, b[5].to, ample, 6},
+      {"buffer full inside a chunk", b[3].from + 10 * P, b[7].from, 340 * F, 4},
+      {"buffer full at the end of a chunk", b[3].from + 10 * P, b[7].from, 490 * F, 4},
+      {"buffer full inside a frame", b[3].from + 10 * P, b[7].from, 490 * F + 1, 5},
+      {"no room", b[3].from + 10 * P, b[7].from, 0, 3},
+      {"from a gap", b[5].to + 1000, b[6].from + 5 * P, ample, 6},
+      {"past the end", b[11].from + 10 * P, b[11].to + 1000000000, ample, 11},
+      {"after the last chunk", b[11].to, b[11].to + P, ample, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec.open();
+    long n = 0;
+    rawData(rec.elec(), c.from, c.to, c.capacity, &n);
+    EXPECT_EQ(currentBlock(), c.block);
+  }
+
+  rec.open();
+  ASSERT_EQ(rec.file->GetSweepCount(), 4);
+  std::vector<short> buf(4000 * E);
+  EXPECT_EQ(rec.elec()->GetSweepRawData(buf.data(), ample, 1, 10, 250), static_cast<long>(250 * E));
+  EXPECT_EQ(currentBlock(), 4);
+  EXPECT_EQ(rec.elec()->GetSweepRawDataOfChannel(buf.data(), 4000, 2, 2), 750);
+  EXPECT_EQ(currentBlock(), 8);  // the sweep's size fills the room at its last chunk
+
+  // Sample indexes of a continuous recording.
+  Opened cont(options(Rate{25000, 250}, false));
+  struct Frames {
+    long start, count, block;
+  };
+  for (const Frames& c : {Frames{260, 300, 2}, Frames{0, 500, 1}, Frames{2990, 100, 11}, Frames{600, 0, 2}}) {
+    SCOPED_TRACE(c.start);
+    ASSERT_EQ(cont.elec()->GetRawDataOfChannelStartCount(buf.data(), 1, c.start, c.count),
+              std::min<long>(c.count, 3000 - c.start));
+    CZEVAChunk* cur = cont.elec()->m_pCurrentChunk;
+    ASSERT_NE(cur, nullptr);
+    EXPECT_EQ(cur->GetTimeStampFrom()->GetTimeStamp(), cont.synth.blocks()[static_cast<std::size_t>(c.block)].from);
+  }
+  EXPECT_EQ(cont.elec()->GetRawDataOfChannel(buf.data(), 251, 1), 251);
+  EXPECT_EQ(cont.elec()->m_pCurrentChunk->GetTimeStampFrom()->GetTimeStamp(), cont.synth.blocks()[1].from);
+}
+
 // Buffer sizes: whole frames of all channels between two time stamps.
 TEST(RawDataBufferSize, WholeFramesBetweenTwoTimes) {
   struct Case {
