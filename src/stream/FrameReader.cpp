@@ -8,6 +8,7 @@
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
 #include "detail/FrameTable.h"
+#include "stream/detail/StreamFileParts.h"
 #include "stream/ZEVAChannel.h"
 #include "stream/ZEVAChunk.h"
 #include "stream/ZEVAStream.h"
@@ -149,8 +150,7 @@ void FrameTable::walk(Done done) {
     }
     if (!walker.readDataRest(hdr)) return;
     const std::uint64_t payload = walker.pos();
-    // The first chunk read since the file was opened may move an old file's start time.
-    if (file->m_qwFirstChunkTime == 0) delete makeDataChunk(*file, f, hdr, payload);
+    noteDataChunk(*file, hdr.from);
     append(hdr.id, hdr.size, hdr.from, hdr.to, payload);
     const std::uint64_t next = payload + (hdr.size - 16);
     if (next < payload || next > static_cast<std::uint64_t>(INT64_MAX)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detail/Assert.h"
+#include "detail/ChunkId.h"
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
 #include "stream/ZEVAStream.h"
@@ -34,16 +35,6 @@ namespace {
 // Spacing of index entries in the file, in bytes of payload position.
 constexpr std::uint64_t kIndexSpacing = 250000;
 constexpr std::size_t kSweepReserve = 500;
-
-// A chunk id upper-cased into one number, for comparing ids without regard to case.
-std::uint64_t idKey(const char* id) {
-  char up[8];
-  std::memcpy(up, id, 8);
-  upperID(up);
-  std::uint64_t k = 0;
-  std::memcpy(&k, up, 8);
-  return k;
-}
 
 // The n-th chunks of all streams that have an n-th chunk: the chunks that the n-th step of
 // a walk holding one chunk per stream reads. Index entries are placed from them.
@@ -96,11 +87,11 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
   const std::uint64_t fileBytes = (m_pCallback && f) ? fileSize(f) : 0;
   const long streamCount = static_cast<long>(std::min<std::size_t>(
       static_cast<std::size_t>(std::max<long>(GetStreamCount(), 0)), m_ppStreams ? m_nStreamSlots : 0));
-  std::vector<std::uint64_t> keys(static_cast<std::size_t>(streamCount), 0);
+  std::vector<ChunkId> keys(static_cast<std::size_t>(streamCount));
   std::vector<bool> present(static_cast<std::size_t>(streamCount), false);
   for (long k = 0; k < streamCount; ++k) {
     if (CZEVAStream* s = m_ppStreams[k]) {
-      keys[static_cast<std::size_t>(k)] = idKey(s->m_szChunkID);
+      keys[static_cast<std::size_t>(k)] = ChunkId::fromText(s->m_szChunkID);
       present[static_cast<std::size_t>(k)] = true;
     }
   }
@@ -120,7 +111,7 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
       if (m_qwIndexPosition != 0 && pos >= m_qwIndexPosition) break;
       DataChunkHeader hdr;
       if (!walker.readID(hdr.id)) break;
-      const std::uint64_t key = idKey(hdr.id);
+      const ChunkId key = ChunkId::fromRaw(hdr.id);
       bool ours = false;
       for (std::size_t k = 0; k < keys.size() && !ours; ++k) ours = present[k] && keys[k] == key;
       if (!ours) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "detail/Assert.h"
+#include "detail/ChunkId.h"
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
 #include "layout/KXLayout.h"
@@ -55,26 +56,11 @@ std::string printableID(const char id[8]) {
   return out;
 }
 
-// The 8-byte id a stream's chunks carry, as the stream's chunk reader compares it: the chunk
-// id padded with blanks, upper case.
-void paddedChunkID(const CZEVAStream& s, char out[8]) {
-  std::memset(out, ' ', 8);
-  std::memcpy(out, s.m_szChunkID, strnlen(s.m_szChunkID, 8));
-  upperID(out);
-}
-
-// Index of the stream of `file` whose chunks carry `id`, matched as the stream's own chunk
-// reader matches it; -1 for none.
+// Index of the stream of `file` whose chunks carry `id`; -1 for none.
 long streamOfChunkID(CZEVAStreamFile& file, const char id[8]) {
-  char want[8];
-  std::memcpy(want, id, 8);
-  upperID(want);
   for (long i = 0; i < file.GetStreamCount(); ++i) {
     CZEVAStream* s = file.GetStream(i);
-    if (!s) continue;
-    char have[8];
-    paddedChunkID(*s, have);
-    if (std::memcmp(have, want, 8) == 0) return i;
+    if (s && ChunkId::fromText(s->m_szChunkID).matches(id)) return i;
   }
   return -1;
 }
@@ -88,13 +74,11 @@ bool oldChunkIDsConvertible(CZEVAStreamFile& file) {
   for (long i = 0; i < n; ++i) {
     CZEVAStream* a = file.GetStream(i);
     if (!a || !a->GetBufferID() || a->GetBufferID()[0] == '\0') return false;
-    char idA[8];
-    paddedChunkID(*a, idA);
+    const ChunkId idA = ChunkId::fromText(a->m_szChunkID);
     for (long j = 0; j < i; ++j) {
       CZEVAStream* b = file.GetStream(j);
-      char idB[8];
-      paddedChunkID(*b, idB);
-      if (std::strncmp(a->GetBufferID(), b->GetBufferID(), 8) == 0 || std::memcmp(idA, idB, 8) == 0) return false;
+      if (std::strncmp(a->GetBufferID(), b->GetBufferID(), 8) == 0 || ChunkId::fromText(b->m_szChunkID) == idA)
+        return false;
     }
   }
   return true;

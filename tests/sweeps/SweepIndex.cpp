@@ -200,6 +200,46 @@ TEST(GenerateIndex, SweepsComeFromTheReferenceStream) {
   }
 }
 
+// Buffer ids shorter than 8 characters name chunks whose ids are padded with blanks, in any
+// case: the stream's cursor, the index pass and the frame reader all take them as the
+// stream's, so the sweeps, the index entries and the samples are found.
+TEST(GenerateIndex, ShortBufferIdsNameTheirChunks) {
+  zevatest::TempDir dir;
+  zevawriter::Recording r;
+  for (int k = 0; k < 2; ++k) {
+    zevawriter::Stream s = zevawriter::makeStream("analog", k == 0 ? "Electrode Raw Data" : "Analog Raw Data",
+                                                  k == 0 ? "el1" : "AnA", static_cast<std::int16_t>(k + 1), 2);
+    r.addStream(s);
+  }
+  const std::uint64_t t0 = r.header.startTime, slot = 100000000;
+  for (int t : {0, 1, 3, 4, 5}) {  // two sweeps: a gap after the second block
+    r.addChunkWithId("EL1", t0 + t * slot, t0 + (t + 1) * slot, zevawriter::Bytes(4000, static_cast<unsigned char>(t)));
+    r.addChunkWithId("ana", t0 + t * slot, t0 + (t + 1) * slot, zevawriter::Bytes(4000, 1));
+  }
+  CZEVAStreamFile f;
+  ASSERT_EQ(f.OpenFile(dir.write("short.zev", r.build()).c_str()), 0);
+  for (long k = 0; k < 2; ++k) {
+    CZEVAChunk* c = f.GetStream(k)->GetFirstChunk();
+    ASSERT_NE(c, nullptr) << k;
+    EXPECT_EQ(c->GetSize(), 4000u);
+    delete c;
+  }
+  ASSERT_EQ(f.GetSweepCount(), 2);
+  EXPECT_EQ(sweepsOf(f, 2), (std::vector<Sweep>{{t0, t0 + 2 * slot}, {t0 + 3 * slot, t0 + 6 * slot}}));
+  ASSERT_FALSE(f.GetIndex()->m_Items.empty());
+  EXPECT_EQ(f.GetIndex()->m_Items.front().m_qwTime, t0);
+
+  // The second sweep: 3 chunks of 1000 frames of 2 channels.
+  std::vector<short> buf(6000, 0);
+  CZEVATimeStamp* a = f.GetSweepStartTimeAt(1);
+  CZEVATimeStamp* b = f.GetSweepEndTimeAt(1);
+  EXPECT_EQ(f.GetStream(0)->GetRawData(buf.data(), 6000, a, b), 6000);
+  delete a;
+  delete b;
+  EXPECT_EQ(buf[0], 0x0303);
+  EXPECT_EQ(buf[5999], 0x0505);
+}
+
 // With the sweep-index-only flag the index keeps its sweeps but no entries, and no index
 // file is written; it is built again on the next call.
 TEST(GenerateIndex, SweepIndexOnlyKeepsNoEntries) {
