@@ -25,8 +25,8 @@ def project_version():
 
 
 class CMakeBuild(build_ext):
-    """Configures the project with the Python module alone (no tests, tools, examples or
-    benchmarks) for the interpreter that runs the build, builds it, and puts the extension
+    """Configures the project with the Python module alone (no tests, tools, examples,
+    benchmarks or MATLAB interface) for the interpreter that runs the build, builds it, and puts the extension
     and _version.py into the package."""
 
     def build_extension(self, ext):
@@ -39,7 +39,7 @@ class CMakeBuild(build_ext):
             cmake, "-S", str(ROOT), "-B", str(build), f"-DCMAKE_BUILD_TYPE={config}",
             f"-DPython3_EXECUTABLE={sys.executable}", "-DZEVA_BUILD_PYTHON=ON",
             "-DZEVA_BUILD_TESTS=OFF", "-DZEVA_BUILD_TOOLS=OFF", "-DZEVA_BUILD_EXAMPLES=OFF",
-            "-DZEVA_BUILD_BENCH=OFF",
+            "-DZEVA_BUILD_BENCH=OFF", "-DZEVA_BUILD_MATLAB=OFF",
         ]
         try:
             import pybind11

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the wheel, installs it into a fresh virtual environment (which sees the system's
-# numpy, Neo and dask) and runs the Python tests against the installed package, from outside
-# the source tree.
+# Builds the source distribution and, from it, the wheel (so that a file the build needs but
+# the source distribution lacks is found), installs the wheel into a fresh virtual
+# environment (which sees the system's numpy, Neo and dask) and runs the Python tests against
+# the installed package, from outside the source tree.
 #   scripts/check-wheel.sh [BUILD_DIR]
 # BUILD_DIR (default build/) is a CMake build of the project with the tests: the tests'
 # recordings are written by its fixture program, which this script builds there if needed.
@@ -19,7 +20,7 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-(cd "$root" && "$python" -m build --wheel --no-isolation --outdir "$work/dist" >"$work/build.log") ||
+(cd "$root" && "$python" -m build --no-isolation --outdir "$work/dist" >"$work/build.log") ||
   { cat "$work/build.log" >&2; exit 1; }
 wheel="$(ls "$work"/dist/zeva-*.whl)"
 echo "check-wheel: built $(basename "$wheel")"
