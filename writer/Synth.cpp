@@ -1,9 +1,31 @@
 #include "Synth.h"
 
+#include "LayoutBlocks.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace zevawriter {
+
+namespace {
+
+// The built-in single-MEA wiring: the electrode name of hardware ids 0 to 59.
+const char* const kSingleMeaWiring[60] = {
+    "47", "48", "46", "45", "38", "37", "28", "36", "27", "17", "26", "16", "35", "25", "15",
+    "14", "24", "34", "13", "23", "12", "22", "33", "21", "32", "31", "44", "43", "41", "42",
+    "52", "51", "53", "54", "61", "62", "71", "63", "72", "82", "73", "83", "64", "74", "84",
+    "85", "75", "65", "86", "76", "87", "77", "66", "78", "67", "68", "55", "56", "58", "57"};
+
+// Largest number of channels a layout chunk describes.
+constexpr std::size_t kLayoutChannels = 261;
+
+}  // namespace
+
+int singleMeaHardwareId(const std::string& name) {
+  for (int i = 0; i < 60; ++i)
+    if (name == kSingleMeaWiring[i]) return i;
+  return -1;
+}
 
 std::vector<std::string> electrodeNames60() {
   std::vector<std::string> names;
@@ -17,25 +39,31 @@ std::vector<std::string> electrodeNames60() {
 
 namespace {
 
+// Electrode `i` of `count`: on a 60-electrode array named by column and row, wired and placed
+// as the built-in single-MEA layout has it (one pitch is 1000 position units, 100 on screen);
+// otherwise "E1", "E2", ... in a row, hardware ids in slot order.
 Channel electrodeChannel(std::size_t i, std::size_t count) {
   Channel c;
   c.id = static_cast<std::uint32_t>(i);
-  c.hwid = static_cast<std::uint32_t>(i);
   if (count == 60) {
     c.name = electrodeNames60()[i];
+    c.hwid = static_cast<std::uint32_t>(singleMeaHardwareId(c.name));
     const int col = c.name[0] - '0', row = c.name[1] - '0';
-    c.posX = col * 200;
-    c.posY = row * 200;
-    c.displayX = col * 60;
-    c.displayY = row * 60;
+    c.posX = (col - 1) * 1000;
+    c.posY = (row - 1) * 1000;
+    c.displayX = (col - 1) * 100;
+    c.displayY = (row - 1) * 100;
+    c.extentX = c.extentY = c.diameter = 1000;
+    c.displayExtentX = c.displayExtentY = 100;
   } else {
     c.name = "E" + std::to_string(i + 1);
+    c.hwid = static_cast<std::uint32_t>(i);
     c.posX = static_cast<std::int32_t>(i) * 200;
     c.displayX = static_cast<std::int32_t>(i) * 60;
+    c.extentX = c.extentY = 30;
+    c.diameter = 30;
+    c.displayExtentX = c.displayExtentY = 50;
   }
-  c.extentX = c.extentY = 30;
-  c.diameter = 30;
-  c.displayExtentX = c.displayExtentY = 50;
   c.gain = 1100;
   c.lowF = 1;
   c.highF = 3000;
@@ -48,6 +76,9 @@ Channel analogChannel(std::size_t i, std::size_t electrodes) {
   c.id = static_cast<std::uint32_t>(i);
   c.hwid = static_cast<std::uint32_t>(electrodes + i);
   c.name = "A" + std::to_string(i + 1);
+  c.posX = static_cast<std::int32_t>(i);
+  c.displayX = static_cast<std::int32_t>(i) * 100;
+  c.displayExtentX = c.displayExtentY = 100;
   c.gain = 1;
   c.lowF = 0;
   c.highF = 12500;
@@ -68,6 +99,31 @@ Stream baseStream(const SynthOptions& o, const char* type, const char* name, con
   return s;
 }
 
+// The layout record of a channel: its hardware id, kind, name, place and band.
+LayoutRecord layoutRecordOf(const Channel& c, int subType, bool onMea, const std::string& meaName) {
+  LayoutRecord r;
+  r.hwid = static_cast<int>(c.hwid);
+  r.subType = subType;
+  r.gain = c.gain;
+  r.lowerFrequency = c.lowF;
+  r.upperFrequency = c.highF;
+  r.name = r.decoratedName = r.altName = c.name;
+  r.meaNumber = onMea ? 0 : -1;
+  r.meaName = onMea ? meaName : "";
+  r.electrodeType = 1;
+  r.posX = c.posX;
+  r.posY = c.posY;
+  r.extendX = c.extentX;
+  r.extendY = c.extentY;
+  r.extendZ = c.diameter;
+  r.displayX = c.displayX;
+  r.displayY = c.displayY;
+  r.displayExtendX = c.displayExtentX;
+  r.displayExtendY = c.displayExtentY;
+  r.amplifierName = "synthetic amplifier";
+  return r;
+}
+
 }  // namespace
 
 Synth::Synth(const SynthOptions& options) : m_opt(options) {
@@ -84,7 +140,7 @@ Synth::Synth(const SynthOptions& options) : m_opt(options) {
   h.startTime = o.startTime;
   h.startPressed = o.startTime - 250000000ULL;
   h.millisamplesPerSecond = static_cast<std::uint32_t>(msps);
-  h.sourceType = o.electrodeChannels == 60 ? 1 : 0;
+  h.sourceType = 0;
   h.electrodeChannels = static_cast<std::int16_t>(o.electrodeChannels);
   h.electrodeOffset1 = 0;
   h.analogChannels = static_cast<std::int16_t>(o.analogChannels);
@@ -122,6 +178,7 @@ Synth::Synth(const SynthOptions& options) : m_opt(options) {
     Channel c;
     c.name = "D1";
     c.hwid = static_cast<std::uint32_t>(o.electrodeChannels + o.analogChannels);
+    c.displayExtentX = c.displayExtentY = 100;
     c.gain = 1;
     c.comment = "digital input";
     s.channels.push_back(c);
@@ -139,6 +196,32 @@ Synth::Synth(const SynthOptions& options) : m_opt(options) {
     for (std::size_t i = 0; i < o.electrodeChannels; ++i)
       s.channels.push_back(electrodeChannel(i, o.electrodeChannels));
     m_spks = static_cast<int>(m_desc.addStream(std::move(s)));
+  }
+
+  // The layout of the channels, in a layout chunk where the file can store one. A version 0
+  // file always has the built-in single-MEA layout.
+  const std::size_t total = o.electrodeChannels + o.analogChannels + h.digitalChannels;
+  if (o.headerVersion == 0) {
+    h.sourceType = 1;
+  } else if (total <= kLayoutChannels) {
+    LayoutChunk layout;
+    layout.sourceType = 3;
+    layout.total = static_cast<int>(total);
+    layout.electrodes = static_cast<int>(o.electrodeChannels);
+    layout.analogs = static_cast<int>(o.analogChannels);
+    layout.digitals = h.digitalChannels;
+    layout.records.resize(total);
+    const std::string mea = o.electrodeChannels == 60 ? "Mea60" : "MEA";
+    for (const Channel& c : m_desc.streams[static_cast<std::size_t>(m_elec)].channels)
+      layout.records[c.hwid] = layoutRecordOf(c, 0, true, mea);
+    if (m_anlg >= 0)
+      for (const Channel& c : m_desc.streams[static_cast<std::size_t>(m_anlg)].channels)
+        layout.records[c.hwid] = layoutRecordOf(c, 1, false, mea);
+    if (m_digi >= 0)
+      for (const Channel& c : m_desc.streams[static_cast<std::size_t>(m_digi)].channels)
+        layout.records[c.hwid] = layoutRecordOf(c, 2, false, mea);
+    m_desc.layoutChunk = layoutChunk(layout).bytes();
+    h.sourceType = 3;
   }
 
   // Sweeps and blocks.
@@ -238,17 +321,17 @@ std::vector<SpikeRecord> Synth::spikesIn(const SynthBlock& b) const {
   if (m_spks < 0 || e == 0 || m_opt.spikesPerChunk == 0 || b.frames < pre + post) return out;
   const std::uint64_t room = b.frames - pre - post;
   for (std::uint32_t k = 0; k < m_opt.spikesPerChunk; ++k) {
-    const std::size_t ch = (7 * b.index + 13 * k) % e;
+    const std::size_t ch = (7 * b.index + 13 * k + m_opt.seed) % e;
     const std::uint64_t offset = pre + ((2 * k + 1) * room) / (2 * m_opt.spikesPerChunk);
     SpikeRecord r;
     r.time = b.from + offset * m_periodNs;
     r.channel = static_cast<std::int16_t>(ch);
-    r.hwid = static_cast<std::int16_t>(ch);
+    r.hwid = static_cast<std::int16_t>(m_desc.streams[static_cast<std::size_t>(m_elec)].channels[ch].hwid);
     r.unitId = static_cast<std::int16_t>(k);
     r.preEvent = static_cast<std::int32_t>(pre * m_periodNs / 1000);
     for (std::uint64_t i = 0; i < pre + post; ++i)
       r.samples.push_back(sampleValue(static_cast<std::size_t>(m_elec), ch,
-                                      b.firstFrame + offset - pre + i));
+                                      b.firstFrame + offset - pre + i, m_opt.seed));
     out.push_back(std::move(r));
   }
   return out;
@@ -262,7 +345,7 @@ Bytes Synth::payload(std::size_t stream, const SynthBlock& b) const {
     unsigned char* p = out.data();
     for (std::uint32_t f = 0; f < b.frames; ++f)
       for (std::size_t c = 0; c < channels; ++c) {
-        const std::uint16_t v = static_cast<std::uint16_t>(sampleValue(stream, c, b.firstFrame + f));
+        const std::uint16_t v = static_cast<std::uint16_t>(sampleValue(stream, c, b.firstFrame + f, m_opt.seed));
         *p++ = static_cast<unsigned char>(v);
         *p++ = static_cast<unsigned char>(v >> 8);
       }

@@ -14,6 +14,14 @@
 // Every block of raw data is one chunk per stream with the same "from" and "to" times, as the
 // recording application writes them: a trigger or spike chunk may be empty. Within a sweep
 // chunks follow each other without gaps; between sweeps the time jumps by the gap.
+//
+// Channels and layout agree: each channel's hardware id names the layout record of that
+// channel, with the channel's name, kind, position and extent. 60 electrodes are wired as
+// the built-in single-MEA layout wires them (electrode "47" is hardware id 0, at
+// (3000, 6000)); other counts take hardware ids in slot order, electrodes first, then
+// analog inputs, then the digital input. Files of header version 1 and later store that
+// layout in a layout chunk (source type 3); version 0 files cannot, and their readers use the
+// built-in layout, whose electrodes and first three analog inputs agree with the channels.
 #pragma once
 
 #include "Records.h"
@@ -28,9 +36,11 @@ namespace zevawriter {
 
 // The value of channel `channel` of raw stream `stream` (its stream index) at recorded frame
 // `frame`, counted from the stream's first frame over all chunks (gaps do not count). A
-// sawtooth whose slope and phase differ per channel and stream, within -1024 … 1023.
-inline std::int16_t sampleValue(std::size_t stream, std::size_t channel, std::uint64_t frame) {
-  const std::uint64_t v = frame * (2 * channel + 3) + channel * 977 + stream * 4099;
+// sawtooth whose slope and phase differ per channel and stream, within -1024 … 1023; the
+// seed shifts every phase, so that recordings made with different seeds differ everywhere.
+inline std::int16_t sampleValue(std::size_t stream, std::size_t channel, std::uint64_t frame,
+                                std::uint64_t seed = 0) {
+  const std::uint64_t v = frame * (2 * channel + 3) + channel * 977 + stream * 4099 + seed * 1543;
   return static_cast<std::int16_t>(static_cast<std::int32_t>(v & 2047) - 1024);
 }
 
@@ -52,10 +62,11 @@ struct SynthOptions {
   std::uint32_t spikesPerChunk = 2;
   std::uint32_t spikePreFrames = 25;   // waveform samples before the spike time
   std::uint32_t spikePostFrames = 50;  // waveform samples from the spike time on
-  // Spike k of block b lies on electrode (7 b + 13 k) mod E, at an even spread over the
-  // block; its waveform is that electrode's raw signal around the spike time, its pre-event
-  // field the time before the spike in microseconds and its unit id k.
+  // Spike k of block b lies on electrode (7 b + 13 k + seed) mod E, at an even spread over
+  // the block; its waveform is that electrode's raw signal around the spike time, its
+  // pre-event field the time before the spike in microseconds and its unit id k.
   std::uint64_t startTime = kDefaultStartTime;
+  std::uint64_t seed = 0;  // varies the signal and the spike electrodes (sampleValue)
   int rawHeaderVersion = 1;
   int triggerHeaderVersion = 6;
   int spikeHeaderVersion = 8;
@@ -140,5 +151,9 @@ class Synth {
 
 // The 60 electrode names of an 8 × 8 array without its corners ("12" … "87"), column first.
 std::vector<std::string> electrodeNames60();
+
+// Hardware id of a 60-electrode array's electrode in the built-in single-MEA wiring
+// ("47" is 0, "57" is 59); -1 for any other name.
+int singleMeaHardwareId(const std::string& name);
 
 }  // namespace zevawriter

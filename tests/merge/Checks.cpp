@@ -44,7 +44,11 @@ TEST(MergeChecks, CheckIdentFormatNamesTheFirstDifference) {
   const Case cases[] = {
       {"Files were recorded with different Tavrix versions.", [](zw::Recording& r) { r.header.softwareVersionMajor += 1; }},
       {"Files were recorded with different Tavrix versions.", [](zw::Recording& r) { r.header.softwareVersionMinor = 7; }},
-      {"Different source types.", [](zw::Recording& r) { r.header.sourceType = 2; }},
+      {"Different source types.",
+       [](zw::Recording& r) {
+         r.header.sourceType = 2;  // a built-in layout: the file stores none
+         r.layoutChunk.clear();
+       }},
       {"Different recording modes.",
        [](zw::Recording& r) {
          r.header.recordingMode = 1;

@@ -77,6 +77,10 @@ TEST_F(ToolErrors, BadArgumentsGiveTwo) {
       {"merge", "-o", "m.zev"},
       {"synth", "s.zev", "--header-version", "12"},
       {"synth", "s.zev", "--duration", "forever"},
+      {"synth", "s.zev", "--start", "2023-02-29T00:00:00Z"},
+      {"synth", "s.zev", "--start", "2024-03-01"},
+      {"synth", "s.zev", "--start", "2024-03-01T10:00:00+01:00"},
+      {"synth", "s.zev", "--seed", "-1"},
   };
   for (const auto& args : cases) {
     std::string line;

@@ -109,7 +109,7 @@ TEST_F(ToolListing, InfoJsonCarriesHeaderStreamsLayoutAndStimulator) {
   EXPECT_DOUBLE_EQ(s[1]["units_per_ad"].get<double>(), 1e-4);
   EXPECT_EQ(s[2]["unit"], "");  // blank unit sign
 
-  EXPECT_EQ(d["layout"]["source_type"], 1);
+  EXPECT_EQ(d["layout"]["source_type"], 3);  // the writer stores the layout of its channels
   EXPECT_FALSE(d["layout"]["meas"].empty());
   ASSERT_TRUE(d.contains("stimulator"));
   EXPECT_EQ(d["stimulator"]["voltage_range_uv"], 9000000);

@@ -43,6 +43,14 @@ TEST_F(ToolMergeSynth, SynthWritesTheWritersRecording) {
     c.options.durationSeconds(0.1);
     cases.push_back(c);
   }
+  {
+    // A later part of one experiment: its own start (UTC) and signal.
+    Case c{{"synth", "d.zev", "--start", "2024-03-01T10:00:00.5Z", "--seed", "7", "--duration", "0.2"}, {}};
+    c.options.startTime = 13353760800500000000ULL;
+    c.options.seed = 7;
+    c.options.durationSeconds(0.2);
+    cases.push_back(c);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
     const ToolResult r = runTool(dir, c.args);
@@ -57,6 +65,9 @@ TEST_F(ToolMergeSynth, SynthWritesTheWritersRecording) {
   ASSERT_EQ(info.exitCode, 0) << info.err;
   EXPECT_EQ(info.json()["header_version"], 4);
   EXPECT_EQ(info.json()["recording_mode"]["code"], 1);
+  const ToolResult later = runTool(dir, {"info", "d.zev", "--json"});
+  ASSERT_EQ(later.exitCode, 0) << later.err;
+  EXPECT_EQ(later.json()["start"]["calendar"], "2024-03-01T10:00:00.500000000Z");
 }
 
 TEST_F(ToolMergeSynth, MergeJoinsContinuousFilesAndReportsMismatches) {

@@ -3,10 +3,13 @@
 // and the streamed file equal to the one built in memory.
 #include "Synth.h"
 #include "TempDir.h"
+#include "zeva.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -214,7 +217,7 @@ TEST(Synth, SixtyElectrodeArrayAtTwentyFiveKilohertz) {
   ASSERT_EQ(d.streams[0].channels.size(), 60u);
   EXPECT_EQ(d.streams[0].channels[0].name, "12");
   EXPECT_EQ(d.streams[0].channels[59].name, "87");
-  EXPECT_EQ(d.header.sourceType, 1);
+  EXPECT_EQ(d.header.sourceType, 3);  // the layout of its channels follows the header
   EXPECT_EQ(d.header.millisamplesPerSecond, 25000000u);
   ASSERT_EQ(synth.blocks().size(), 3u);  // 2500 + 2500 + 1250 frames
   EXPECT_EQ(synth.blocks()[2].frames, 1250u);
@@ -239,4 +242,119 @@ TEST(Synth, SixtyElectrodeArrayAtTwentyFiveKilohertz) {
   const Bytes dp = d2.payload(1, d2.blocks()[0]);
   ASSERT_EQ(dp.size(), 2500u * 2);
   EXPECT_EQ(sample(dp, 1, 17, 0), sampleValue(1, 0, 17));
+}
+
+// Each channel's hardware id names the layout record of that channel, as the library reads
+// the file: the same name, kind, position and display place. Joining spikes or channels to
+// the layout by hardware id then gives the right electrode.
+TEST(Synth, ChannelsAndLayoutAgreeAsTheLibraryReadsThem) {
+  zevatest::TempDir dir;
+  struct Case {
+    int headerVersion;
+    std::size_t electrodes, analog;
+    bool digital;
+  };
+  // Version 0 files always have the built-in 64-channel layout (3 analog inputs, 1 digital).
+  const Case cases[] = {{11, 60, 4, true}, {11, 60, 0, false}, {6, 5, 2, true}, {1, 60, 3, false},
+                        {0, 60, 3, false}, {11, 300, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.headerVersion) + ", " + std::to_string(c.electrodes) + " electrodes");
+    SynthOptions o;
+    o.headerVersion = c.headerVersion;
+    o.electrodeChannels = c.electrodes;
+    o.analogChannels = c.analog;
+    o.withDigital = c.digital;
+    o.durationSeconds(0.2);
+    const Synth synth(o);
+    const std::string path = dir.file("layout.zev");
+    ASSERT_TRUE(synth.writeTo(path));
+    CZEVAStreamFile f;
+    ASSERT_EQ(f.OpenFile(path.c_str()), 0);
+    const CKXLayout& l = *f.GetLayout();
+    if (c.electrodes == 300) {
+      // A layout holds at most 261 channels: this recording has none to join.
+      EXPECT_EQ(l.GetCount(), 0);
+      f.CloseFile();
+      continue;
+    }
+    const int kinds[] = {MeaSubTypeElectrode, MeaSubTypeAnalog, MeaSubTypeDigital};
+    const int streams[] = {synth.electrodeStream(), synth.analogStream(), synth.digitalStream()};
+    std::size_t checked = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (streams[k] < 0) continue;
+      CZEVAStream* s = f.GetStream(streams[k]);
+      ASSERT_NE(s, nullptr);
+      for (short i = 0; i < s->GetChannelCount(); ++i) {
+        CZEVAChannel* ch = s->GetChannel(i);
+        ASSERT_NE(ch, nullptr);
+        const long hw = ch->GetHWID();
+        ASSERT_GE(hw, 0);
+        ASSERT_LT(hw, l.GetCount()) << ch->GetName();
+        const CKXLayout::CChannelLayout r = l.GetChannelLayout(static_cast<unsigned short>(hw));
+        EXPECT_STREQ(r.m_szName, ch->GetName()) << "slot " << i;
+        EXPECT_EQ(r.m_SubType, kinds[k]) << ch->GetName();
+        if (k == 0 && c.headerVersion >= 6) {  // older channel headers store no position
+          EXPECT_EQ(r.m_iPosX, ch->GetPosX()) << ch->GetName();
+          EXPECT_EQ(r.m_iPosY, ch->GetPosY()) << ch->GetName();
+          EXPECT_EQ(r.m_iDisplayX, ch->GetDisplayX()) << ch->GetName();
+          EXPECT_EQ(r.m_iDisplayY, ch->GetDisplayY()) << ch->GetName();
+        }
+        ++checked;
+      }
+    }
+    EXPECT_EQ(checked, c.electrodes + c.analog + (c.digital ? 1 : 0));
+    // The spike records carry the hardware id of their channel (version 0 records carry none).
+    if (c.headerVersion == 0) {
+      f.CloseFile();
+      continue;
+    }
+    CZEVAStream* spikes = synth.spikeStream() >= 0 ? f.GetStream(synth.spikeStream()) : nullptr;
+    ASSERT_NE(spikes, nullptr);
+    std::unique_ptr<CZEVAEvent> ev(spikes->GetFirstEvent());
+    auto* spike = dynamic_cast<CZEVAEvtSpike*>(ev.get());
+    ASSERT_NE(spike, nullptr);
+    for (int n = 0; n < 20; ++n) {
+      CZEVAChannel* ch = spikes->GetChannel(static_cast<short>(spike->GetChannel()));
+      ASSERT_NE(ch, nullptr);
+      EXPECT_EQ(spike->GetHWID(), ch->GetHWID());
+      if (!spike->Next()) break;
+    }
+    f.CloseFile();
+  }
+  // The 60-electrode array is wired as the built-in single-MEA layout: "47" is hardware id 0
+  // at (3000, 6000).
+  EXPECT_EQ(singleMeaHardwareId("47"), 0);
+  EXPECT_EQ(singleMeaHardwareId("57"), 59);
+  EXPECT_EQ(singleMeaHardwareId("11"), -1);
+  const Synth synth{SynthOptions()};
+  const std::vector<std::string> names = electrodeNames60();
+  const std::size_t slot47 = static_cast<std::size_t>(std::find(names.begin(), names.end(), "47") - names.begin());
+  const Channel& c47 = synth.description().streams[0].channels[slot47];
+  EXPECT_EQ(c47.hwid, 0u);
+  EXPECT_EQ(c47.posX, 3000);
+  EXPECT_EQ(c47.posY, 6000);
+}
+
+// The start time and the seed make different parts of one experiment: the start moves every
+// time stamp, the seed every sample and the spike electrodes; seed 0 is the default signal.
+TEST(Synth, StartTimeAndSeedVaryTheRecording) {
+  SynthOptions o = small(false);
+  const Synth base(o);
+  o.startTime = kDefaultStartTime + 3600000000000ULL;
+  o.seed = 3;
+  const Synth other(o);
+  EXPECT_EQ(other.description().header.startTime, o.startTime);
+  EXPECT_EQ(other.blocks()[1].from - o.startTime, base.blocks()[1].from - kDefaultStartTime);
+  EXPECT_EQ(other.frameTime(10), o.startTime + 10 * 40000);
+  const Bytes p0 = base.payload(0, base.blocks()[0]), p5 = other.payload(0, other.blocks()[0]);
+  std::size_t same = 0;
+  for (std::size_t f = 0; f < 100; ++f)
+    for (std::size_t c = 0; c < 5; ++c) {
+      EXPECT_EQ(sample(p0, 5, f, c), sampleValue(0, c, f));
+      EXPECT_EQ(sample(p5, 5, f, c), sampleValue(0, c, f, 3));
+      same += sample(p0, 5, f, c) == sample(p5, 5, f, c);
+    }
+  EXPECT_EQ(same, 0u);
+  EXPECT_NE(base.spikes().front().channel, other.spikes().front().channel);
+  EXPECT_EQ(other.spikes().front().time - o.startTime, base.spikes().front().time - kDefaultStartTime);
 }

@@ -1,5 +1,7 @@
 // zeva synth: writes a synthetic recording with the recording writer (the same code as
 // zeva-synth and the test fixtures).
+#include <cstdio>
+
 #include "AtomicOutput.h"
 #include "Commands.h"
 #include "Errors.h"
@@ -9,6 +11,47 @@
 namespace zevatool {
 
 namespace {
+
+// Days from 1601-01-01 to a civil date of the proleptic Gregorian calendar.
+long long daysFrom1601(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468 + 134774;  // 1970-01-01 is day 134774
+}
+
+// "2024-03-01T10:00:00Z", with an optional fraction of a second and an optional "Z" (the
+// time is UTC either way), as nanoseconds since 1601. Usage error for anything else.
+std::uint64_t parseCalendar(const std::string& t) {
+  const auto bad = [&]() -> std::uint64_t {
+    usageError("--start: not a UTC date and time: \"" + t + "\" (use e.g. 2024-03-01T10:00:00Z)");
+  };
+  unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  int used = 0;
+  if (std::sscanf(t.c_str(), "%4u-%2u-%2u%*1[T ]%2u:%2u:%2u%n", &y, &mo, &d, &h, &mi, &s, &used) != 6) return bad();
+  std::uint64_t fraction = 0;
+  std::size_t at = static_cast<std::size_t>(used);
+  if (at < t.size() && t[at] == '.') {
+    std::uint64_t scale = 100000000;
+    std::size_t digits = 0;
+    for (++at; at < t.size() && t[at] >= '0' && t[at] <= '9'; ++at, ++digits) {
+      if (digits < 9) fraction += static_cast<std::uint64_t>(t[at] - '0') * scale;
+      scale /= 10;
+    }
+    if (digits == 0) return bad();
+  }
+  if (at < t.size() && t[at] == 'Z') ++at;
+  static const unsigned monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (at != t.size() || y < 1601 || y > 2500 || mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h > 23 ||
+      mi > 59 || s > 59)
+    return bad();
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (mo == 2 && d == 29 && !leap) return bad();
+  const long long days = daysFrom1601(y, mo, d);
+  return (static_cast<std::uint64_t>(days) * 86400 + h * 3600ULL + mi * 60ULL + s) * 1000000000ULL + fraction;
+}
 
 struct SynthArgs {
   std::string out;
@@ -21,6 +64,8 @@ struct SynthArgs {
   bool noTrigger = false;
   bool noSpikes = false;
   bool digital = false;
+  std::string start;
+  std::uint64_t seed = 0;
 };
 
 void runSynth(const SynthArgs& a) {
@@ -35,6 +80,8 @@ void runSynth(const SynthArgs& a) {
   o.withTrigger = !a.noTrigger;
   o.withSpikes = !a.noSpikes;
   o.withDigital = a.digital;
+  o.seed = a.seed;
+  if (!a.start.empty()) o.startTime = parseCalendar(a.start);
   o.durationSeconds(static_cast<double>(ns) / 1e9);
   const zevawriter::Synth synth(o);
   AtomicOutput out(a.out);
@@ -59,6 +106,9 @@ void addSynthCommand(CLI::App& app) {
   cmd->add_flag("--no-trigger", a->noTrigger, "No trigger stream (continuous recordings only)");
   cmd->add_flag("--no-spikes", a->noSpikes, "No spike stream");
   cmd->add_flag("--digital", a->digital, "Add a digital input stream");
+  cmd->add_option("--start", a->start, "Start of the recording, UTC (2024-03-01T10:00:00Z; default 2010-06-15T12:00:00Z)");
+  cmd->add_option("--seed", a->seed, "Varies the signal and the spike electrodes (default 0)")
+      ->check(CLI::NonNegativeNumber);
   cmd->callback([a] { runSynth(*a); });
 }
 
