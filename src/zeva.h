@@ -4,6 +4,7 @@
 
 #include "layout/KXLayout.h"
 #include "layout/MMeaQ5StimulatorProperty.h"
+#include "layout/ProbeDocument.h"
 #include "stream/MIndex1.h"
 #include "stream/typedefs.h"
 #include "stream/ZEVATimeStamp.h"

@@ -87,83 +87,87 @@ std::string calendarLine(const json& stamp) {
   return c;
 }
 
-void printInfo(const json& d, CZEVAStreamFile& f) {
+// The number of sweeps: one for a continuous recording; a triggered one is counted from the
+// index the file carries, or by a pass over the chunk headers (no index file is written,
+// since no index folder is set).
+long sweepCount(CZEVAStreamFile& f) { return f.GetRecordingMode() == 0 ? 1 : f.GetSweepCount(); }
+
+// The channel table of one stream, as zeva channels prints it.
+void printChannelTable(const json& streamDoc) {
+  printTable(streamDoc["channel_list"], {"slot", "id", "hwid", "name", "decorated_name", "group", "gain", "pos_x",
+                                         "pos_y", "display_x", "display_y", "low_hz", "high_hz", "references"});
+}
+
+// The summary: when, how long, how, which streams with how many channels, the layout.
+void printSummary(const json& d, bool channels) {
   const auto line = [](const std::string& k, const std::string& v) {
-    std::cout << k << std::string(k.size() < 22 ? 23 - k.size() : 1, ' ') << v << '\n';
+    std::cout << k << std::string(k.size() < 14 ? 15 - k.size() : 1, ' ') << v << '\n';
   };
   line("file", d["file"]);
-  line("header version", cellText(d["header_version"]));
-  line("application version", d["application_version"]["text"].get<std::string>() + " (version words " +
-                                  cellText(d["application_version"]["major_word"]) + ", " +
-                                  cellText(d["application_version"]["minor_word"]) + ")");
-  line("driver version", d["driver_version"]["text"]);
-  line("start pressed", calendarLine(d["start_pressed"]));
   line("start", calendarLine(d["start"]));
-  line("stop", calendarLine(d["stop"]));
   line("duration", cellText(d["duration_s"]) + " s");
-  std::string mode = cellText(d["recording_mode"]["code"]) + " " + d["recording_mode"]["name"].get<std::string>();
+  std::string mode = d["recording_mode"]["name"].get<std::string>();
   if (d["recording_mode"].contains("pre_trigger_ms"))
-    mode += ", " + cellText(d["recording_mode"]["pre_trigger_ms"]) + " ms pre-trigger, " +
-            cellText(d["recording_mode"]["sweep_length_ms"]) + " ms sweeps";
-  line("recording mode", mode);
+    mode += ", " + cellText(d["recording_mode"]["sweep_length_ms"]) + " ms sweeps, " +
+            cellText(d["recording_mode"]["pre_trigger_ms"]) + " ms before the trigger";
+  line("mode", mode);
+  line("sweeps", cellText(d["sweeps"]));
   line("sample rate", cellText(d["sample_rate_hz"]) + " Hz");
-  const json& c = d["channels"];
-  std::string ch = "electrode " + cellText(c["electrode"]) + ", analog " + cellText(c["analog"]) + ", digital " +
-                   cellText(c["digital"]) + ", total " + cellText(c["total"]);
-  if (c["electrode_2"].get<int>() || c["analog_2"].get<int>())
-    ch += "; second array: electrode " + cellText(c["electrode_2"]) + ", analog " + cellText(c["analog_2"]);
-  line("channels", ch);
   const json& h = d["hardware"];
-  line("data source", h["data_source"].get<std::string>() + " (type " + cellText(h["data_source_type"]) + ")");
-  line("serial number", h["serial_number"]);
-  char ids[96];
-  std::snprintf(ids, sizeof ids, "bus %u, vendor 0x%04x, product 0x%04x", h["bus_type"].get<unsigned>(),
-                h["vendor_id"].get<unsigned>(), h["product_id"].get<unsigned>());
-  line("hardware", ids);
+  std::string source = h["data_source"].get<std::string>();
+  if (!h["serial_number"].get<std::string>().empty()) source += ", serial " + h["serial_number"].get<std::string>();
+  line("source", source);
+  line("versions", "file header " + cellText(d["header_version"]) + ", application " +
+                       d["application_version"]["text"].get<std::string>());
   if (!d["comment"].get<std::string>().empty()) line("comment", d["comment"]);
-  line("streams", std::to_string(d["streams"].size()));
+  const json& l = d["layout"];
+  std::string layout = l["source_name"].get<std::string>() + ", " + cellText(l["channels"]) + " channels";
+  for (const json& m : l["meas"])
+    layout += "; MEA " + cellText(m["number"]) + (m["name"].get<std::string>().empty() ? "" : " " + m["name"].get<std::string>()) +
+              ": " + cellText(m["electrodes"]) + " electrodes";
+  line("layout", layout);
+  if (d.contains("stimulator")) line("stimulator", "settings stored (zeva info --json shows them)");
 
+  std::cout << '\n';
+  json rows = json::array();
   for (const json& s : d["streams"]) {
     const std::string unit = s["unit"].get<std::string>();
+    rows.push_back({{"stream", s["index"]},
+                    {"type", s["data_type"]},
+                    {"name", s["name"]},
+                    {"buffer_id", s["buffer_id"]},
+                    {"channels", s["channels"]},
+                    {"rate_hz", s["sample_rate_hz"]},
+                    {"unit", unit.empty() ? "-" : unit}});
+  }
+  printTable(rows, {"stream", "type", "name", "buffer_id", "channels", "rate_hz", "unit"});
+  if (!channels) return;
+  for (const json& s : d["streams"]) {
     std::cout << "\nstream " << cellText(s["index"]) << ": " << s["data_type"].get<std::string>() << " \""
-              << s["name"].get<std::string>() << "\" buffer id " << s["buffer_id"].get<std::string>() << ", "
-              << cellText(s["channels"]) << " channels, " << cellText(s["sample_rate_hz"]) << " Hz, unit "
-              << (unit.empty() ? "-" : unit) << ", A/D " << cellText(s["ad_bits"]) << " bits, zero "
-              << cellText(s["ad_zero"]) << ", " << cellText(s["units_per_ad"]) << " " << unit << " per step\n";
-    CZEVAStream* st = f.GetStream(s["index"].get<long>());
-    if (!st) continue;
-    for (long i = 0; i < channelSlots(*st); ++i) {
-      CZEVAChannel* c = st->GetChannel(static_cast<short>(i));
-      if (!c) continue;
-      char head[64];
-      std::snprintf(head, sizeof head, "  channel %3ld: id %ld hwid %ld \"", i, c->GetID(), c->GetHWID());
-      std::cout << head << utf8(channelName(c)) << "\"\n";
-    }
-  }
-
-  const json& l = d["layout"];
-  std::cout << "\nlayout\n";
-  std::cout << "  source type  " << cellText(l["source_type"]) << " " << l["source_name"].get<std::string>() << '\n';
-  std::cout << "  channels     " << cellText(l["channels"]) << '\n';
-  if (!l["meas"].empty()) {
-    std::cout << "  MEAs\n";
-    for (const json& m : l["meas"])
-      std::cout << "    " << cellText(m["number"]) << "  " << m["name"].get<std::string>() << "  "
-                << cellText(m["electrodes"]) << " electrodes, amplifier "
-                << (m["amplifier"].get<std::string>().empty() ? "-" : m["amplifier"].get<std::string>()) << '\n';
-  }
-  std::cout << "  amplifiers   " << cellText(l["amplifiers"]) << '\n';
-  if (d.contains("stimulator")) {
-    std::cout << "\nstimulator\n";
-    printKeyValues(d["stimulator"], 2);
+              << s["name"].get<std::string>() << "\" (" << s["buffer_id"].get<std::string>() << ")\n";
+    printChannelTable(s);
   }
 }
 
-void runInfo(const std::string& path, bool asJson) {
-  OpenRecording rec(path);
-  const json doc = infoJson(rec);
-  if (asJson) printJson(doc);
-  else printInfo(doc, rec.file());
+void runInfo(const std::vector<std::string>& paths, bool asJson, bool channels) {
+  json all = json::array();
+  bool first = true;
+  for (const std::string& path : paths) {
+    OpenRecording rec(path);
+    json doc = infoJson(rec);
+    doc["sweeps"] = sweepCount(rec.file());
+    if (channels)
+      for (json& s : doc["streams"]) s["channel_list"] = channelsJson(*rec->GetStream(s["index"].get<long>()));
+    if (asJson) {
+      all.push_back(std::move(doc));
+      continue;
+    }
+    if (!first) std::cout << '\n';
+    first = false;
+    printSummary(doc, channels);
+  }
+  // One file gives its document, several an array of them.
+  if (asJson) printJson(all.size() == 1 ? all[0] : all);
 }
 
 void runChannels(const std::string& path, const std::string& streamArg, bool asJson) {
@@ -189,8 +193,7 @@ void runChannels(const std::string& path, const std::string& streamArg, bool asJ
     first = false;
     std::cout << "stream " << cellText(s["index"]) << ": " << s["data_type"].get<std::string>() << " \""
               << s["name"].get<std::string>() << "\" (" << s["buffer_id"].get<std::string>() << ")\n";
-    printTable(s["channel_list"], {"slot", "id", "hwid", "name", "decorated_name", "group", "gain", "pos_x", "pos_y",
-                                   "display_x", "display_y", "low_hz", "high_hz", "references"});
+    printChannelTable(s);
   }
 }
 
@@ -217,12 +220,14 @@ void runSettings(const std::string& path, const std::string& streamArg, bool asJ
 
 void addInfoCommands(CLI::App& app) {
   {
-    auto* cmd = app.add_subcommand("info", "The recording at a glance: header, streams, layout, stimulator");
-    auto path = std::make_shared<std::string>();
+    auto* cmd = app.add_subcommand("info", "The recording at a glance: when, how long, its streams and layout");
+    auto paths = std::make_shared<std::vector<std::string>>();
     auto asJson = std::make_shared<bool>(false);
-    cmd->add_option("FILE", *path, "Data file")->required();
-    cmd->add_flag("--json", *asJson, "Print one JSON document");
-    cmd->callback([=] { runInfo(*path, *asJson); });
+    auto channels = std::make_shared<bool>(false);
+    cmd->add_option("FILE", *paths, "Data files")->required();
+    cmd->add_flag("--channels", *channels, "Add the channel table of every stream");
+    cmd->add_flag("--json", *asJson, "Print every value as JSON: one document, an array of them for several files");
+    cmd->callback([=] { runInfo(*paths, *asJson, *channels); });
   }
   {
     auto* cmd = app.add_subcommand("channels", "The channels of every stream (or of one stream)");

@@ -81,10 +81,15 @@ std::string svgHeader(double w, double h, const std::string& title) {
          svgEscape(title) + "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 }
 
-void runLayout(const std::string& path, const std::string& svg, bool asJson) {
+void runLayout(const std::string& path, const std::string& svg, const std::string& probe, bool asJson) {
   OpenRecording rec(path);
   CKXLayout* l = rec->GetLayout();
   if (!l) fileError(path + ": no layout");
+  if (!probe.empty()) {
+    AtomicOutput out(probe);
+    writeText(out, zeva::probeDocument(rec.file()));
+    out.commit();
+  }
   json rows = layoutChannelsJson(*l);
   if (!svg.empty()) {
     std::vector<Box> boxes;
@@ -107,8 +112,8 @@ void runLayout(const std::string& path, const std::string& svg, bool asJson) {
     }
     writeText(out, "</svg>\n");
     out.commit();
-    if (!asJson) return;
   }
+  if ((!svg.empty() || !probe.empty()) && !asJson) return;
   json doc{{"file", path}, {"layout", layoutSummaryJson(rec.file())}, {"channels", rows}};
   if (asJson) return printJson(doc);
   printTable(rows, {"hwid", "kind", "name", "mea", "mea_name", "amplifier", "gain", "low_hz", "high_hz", "pos_x",
@@ -222,14 +227,17 @@ void runPlot(const PlotOptions& o) {
 }  // namespace
 
 void addLayoutCommand(CLI::App& app) {
-  auto* cmd = app.add_subcommand("layout", "The channel layout as a table, or drawn as SVG");
+  auto* cmd = app.add_subcommand("layout", "The channel layout as a table, drawn as SVG, or as a probe file for spike sorters");
   auto path = std::make_shared<std::string>();
   auto svg = std::make_shared<std::string>();
+  auto probe = std::make_shared<std::string>();
   auto asJson = std::make_shared<bool>(false);
   cmd->add_option("FILE", *path, "Data file")->required();
   cmd->add_option("--svg", *svg, "Draw the electrodes at their display positions into this SVG file");
+  cmd->add_option("--probe", *probe,
+                  "Write the electrodes as a probeinterface JSON file (positions in um, device channel indices of the electrode stream)");
   cmd->add_flag("--json", *asJson, "Print one JSON document");
-  cmd->callback([=] { runLayout(*path, *svg, *asJson); });
+  cmd->callback([=] { runLayout(*path, *svg, *probe, *asJson); });
 }
 
 void addPlotCommand(CLI::App& app) {
