@@ -110,6 +110,7 @@ TEST_F(ToolListing, InfoJsonCarriesHeaderStreamsLayoutAndStimulator) {
   EXPECT_EQ(s[2]["unit"], "");  // blank unit sign
 
   EXPECT_EQ(d["layout"]["source_type"], 3);  // the writer stores the layout of its channels
+  EXPECT_EQ(d["sweeps"], 4);
   EXPECT_FALSE(d["layout"]["meas"].empty());
   ASSERT_TRUE(d.contains("stimulator"));
   EXPECT_EQ(d["stimulator"]["voltage_range_uv"], 9000000);
@@ -120,12 +121,43 @@ TEST_F(ToolListing, InfoJsonCarriesHeaderStreamsLayoutAndStimulator) {
   EXPECT_DOUBLE_EQ(d["duration_s"].get<double>(), (synth.sweeps().back().to - synth.options().startTime) / 1e9);
 }
 
-TEST_F(ToolListing, InfoTextNamesTheMainValues) {
+TEST_F(ToolListing, InfoTextIsASummaryOfEachFile) {
   const ToolResult r = runTool(dir, {"info", path});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* want : {"header version", "2010-06-15 12:00:00.000000000 UTC", "bench rig", "SN-42", "elec0001", "spks0001",
-                           "triggered", "stimulator", "rat slice 3"})
+  for (const char* want : {"file header 11", "2010-06-15 12:00:00.000000000 UTC", "bench rig", "SN-42", "triggered",
+                           "\nsweeps         4\n", "\nduration       3.2 s\n", "stimulator", "rat slice 3",
+                           "\n0       analog   Electrode Raw Data  elec0001   60        25000    V\n",
+                           "\n4       spikes   Spikes 1            spks0001   60        25000    V\n"})
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  // One line per stream, none per channel: the whole summary fits on a screen.
+  EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), 24) << r.out;
+
+  // --channels adds every stream's channel table: 60 + 4 + 1 + 1 + 60 channel rows.
+  const ToolResult ch = runTool(dir, {"info", path, "--channels"});
+  ASSERT_EQ(ch.exitCode, 0) << ch.err;
+  EXPECT_EQ(std::count(ch.out.begin(), ch.out.end(), '\n'), std::count(r.out.begin(), r.out.end(), '\n') + 126 + 5 * 3);
+  EXPECT_NE(ch.out.find("\nstream 1: analog \"Analog Raw Data\" (anlg0001)\nslot  id"), std::string::npos) << ch.out;
+
+  // Several files: one summary after the other; in JSON an array of their documents.
+  zevawriter::SynthOptions o;
+  o.durationSeconds(0.5);
+  const std::string other = writeSynth(dir, "other.zev", zevawriter::Synth(o));
+  const ToolResult two = runTool(dir, {"info", path, other});
+  ASSERT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_EQ(two.out.substr(0, r.out.size() + 1), r.out + "\n");
+  EXPECT_NE(two.out.find("file           " + other + "\n"), std::string::npos);
+  const ToolResult both = runTool(dir, {"info", other, path, "--json"});
+  ASSERT_EQ(both.exitCode, 0) << both.err;
+  const json docs = both.json();
+  ASSERT_TRUE(docs.is_array());
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_EQ(docs[0]["sweeps"], 1);
+  EXPECT_EQ(docs[1]["sweeps"], 4);
+  EXPECT_DOUBLE_EQ(docs[0]["duration_s"].get<double>(), 0.5);
+  // A file that cannot be read ends the command with its reason.
+  const ToolResult bad = runTool(dir, {"info", path, dir.file("missing.zev")});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("missing.zev: cannot open"), std::string::npos) << bad.err;
 }
 
 TEST_F(ToolListing, ChannelsListEverySlotOfTheChosenStream) {

@@ -65,11 +65,15 @@ TEST(ZevaInfo, PrintsHeaderStreamsAndChannels) {
 
   out = run("info " + dir.file("rec.zev"));
   ASSERT_EQ(out.exitCode, 0) << out.output;
-  EXPECT_NE(out.output.find("header version         9"), std::string::npos) << out.output;
+  EXPECT_NE(out.output.find("file header 9"), std::string::npos) << out.output;
   EXPECT_NE(out.output.find("2010-06-15 12:00:00.000"), std::string::npos);
   EXPECT_NE(out.output.find("triggered"), std::string::npos);
-  EXPECT_NE(out.output.find("stream 1: trigger \"Trigger 1\" buffer id trig0001"), std::string::npos);
-  EXPECT_NE(out.output.find("hwid 17 \"E17\""), std::string::npos);
+  EXPECT_NE(out.output.find("\n1       trigger  Trigger 1           trig0001   1"), std::string::npos) << out.output;
+  EXPECT_EQ(out.output.find("E17"), std::string::npos);  // the channels only on request
+
+  out = run("info --channels " + dir.file("rec.zev"));
+  ASSERT_EQ(out.exitCode, 0) << out.output;
+  EXPECT_NE(out.output.find("\n0     0   17    E17 "), std::string::npos) << out.output;
 }
 
 TEST(ZevaInfo, NamesWhyAFileCannotBeRead) {

@@ -1,6 +1,7 @@
 // zeva events: the records of a trigger, spike, average, analyzer, spike- or burst-parameter
 // stream, one row per event.
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -11,6 +12,8 @@
 #include "Errors.h"
 #include "Output.h"
 #include "Times.h"
+#include "RangeNotes.h"
+#include "TextOut.h"
 
 namespace zevatool {
 
@@ -40,22 +43,6 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
     row["manual_count"] = e.GetManualTriggerCount();
     row["trial"] = e.GetTrialNumber();
     row["stimulus"] = e.GetStimulusNumber();
-  } else if (type == "spikes") {
-    auto* ep = dynamic_cast<CZEVAEvtSpike*>(&ev);
-    if (!ep) return row;
-    auto& e = *ep;
-    row["channel"] = e.GetChannel();
-    row["hwid"] = e.GetHWID();
-    CZEVAChannel* ch = e.GetChannel() >= 0 && e.GetChannel() < s.GetChannelCount() ? s.GetChannel(e.GetChannel()) : nullptr;
-    row["name"] = utf8(channelName(ch));
-    row["unit_id"] = e.GetUnitID();
-    row["pre_event_us"] = e.GetPreEvent();
-    row["samples"] = e.GetCount();
-    if (waveforms) {
-      json w = json::array();
-      for (long i = 0; i < e.GetCount(); ++i) w.push_back(e.GetADData(static_cast<int>(i)));
-      row["waveform"] = w;
-    }
   } else if (type == "average") {
     auto* ep = dynamic_cast<CZEVAEvtAverage*>(&ev);
     if (!ep) return row;
@@ -140,6 +127,78 @@ std::string paramText(const json& channels) {
   return out;
 }
 
+// Spike rows, formatted straight into the output: the hot path of a stream with millions of
+// spikes. The columns and values are those of the other kinds' rows.
+class SpikeRows {
+ public:
+  SpikeRows(CZEVAStream& s, std::uint64_t start, bool waveforms) : m_start(start), m_waveforms(waveforms) {
+    for (long c = 0; c < channelSlots(s); ++c) {
+      const std::string name = utf8(channelName(s.GetChannel(static_cast<short>(c))));
+      m_names.push_back(name);
+      std::string quoted;
+      appendJsonString(quoted, name);
+      m_jsonNames.push_back(quoted);
+    }
+  }
+  void table(TextOut& out, TableText& t, CZEVAEvtSpike& e) {
+    const std::string& name = nameOf(m_names, e.GetChannel());
+    const long n = m_waveforms ? std::max(e.GetCount(), 0L) : 0;
+    char* const row = out.room(t.padding() + 200 + name.size() + 8 * static_cast<std::size_t>(n));
+    char* p = t.start(row);
+    p = t.pad(row, putSeconds(row, nanosecondsFrom(m_start, e.GetRawTimeStamp())));
+    char* c = p;
+    p = t.pad(c, putInt(c, e.GetChannel()));
+    p = t.pad(c = p, putInt(p, e.GetHWID()));
+    p = t.pad(c = p, putText(p, name));
+    p = t.pad(c = p, putInt(p, e.GetUnitID()));
+    p = t.pad(c = p, putInt(p, e.GetPreEvent()));
+    p = t.pad(c = p, putInt(p, e.GetCount()));
+    if (m_waveforms) p = t.pad(c = p, waveform(p, e, n));
+    out.done(TableText::finish(row, p));
+  }
+  void json(TextOut& out, CZEVAEvtSpike& e) {
+    const std::string& name = nameOf(m_jsonNames, e.GetChannel());
+    const long n = m_waveforms ? std::max(e.GetCount(), 0L) : 0;
+    char* p = out.room(300 + name.size() + 8 * static_cast<std::size_t>(n));
+    const std::uint64_t t = e.GetRawTimeStamp();
+    p = put(p, "{\"time_s\":");
+    p = putJsonDouble(p, secondsFrom(m_start, t));
+    p = putInt(put(p, ",\"time_ns\":"), nanosecondsFrom(m_start, t));
+    p = putInt(put(p, ",\"channel\":"), e.GetChannel());
+    p = putInt(put(p, ",\"hwid\":"), e.GetHWID());
+    p = putText(put(p, ",\"name\":"), name.empty() ? std::string("\"\"") : name);
+    p = putInt(put(p, ",\"unit_id\":"), e.GetUnitID());
+    p = putInt(put(p, ",\"pre_event_us\":"), e.GetPreEvent());
+    p = putInt(put(p, ",\"samples\":"), e.GetCount());
+    if (m_waveforms) p = waveform(put(p, ",\"waveform\":"), e, n);
+    *p++ = '}';
+    out.done(p);
+  }
+
+ private:
+  template <std::size_t N>
+  static char* put(char* p, const char (&s)[N]) {
+    std::memcpy(p, s, N - 1);
+    return p + N - 1;
+  }
+  static const std::string& nameOf(const std::vector<std::string>& names, long ch) {
+    static const std::string none;
+    return ch >= 0 && ch < static_cast<long>(names.size()) ? names[static_cast<std::size_t>(ch)] : none;
+  }
+  static char* waveform(char* p, CZEVAEvtSpike& e, long n) {
+    *p++ = '[';
+    for (long i = 0; i < n; ++i) {
+      if (i) *p++ = ',';
+      p = putInt(p, e.GetADData(static_cast<int>(i)));
+    }
+    *p++ = ']';
+    return p;
+  }
+  std::uint64_t m_start;
+  bool m_waveforms;
+  std::vector<std::string> m_names, m_jsonNames;
+};
+
 void runEvents(const EventsOptions& o) {
   OpenRecording rec(o.path);
   CZEVAStreamFile& f = rec.file();
@@ -160,19 +219,28 @@ void runEvents(const EventsOptions& o) {
   const std::uint64_t to = haveTo ? parseDuration(o.to, "--to") : 0;
   if (haveTo && to < from) usageError("--to lies before --from");
   if (o.limit < -1) usageError("--limit must not be negative");
+  const std::uint64_t stop = f.GetStopTime() ? f.GetStopTime()->GetTimeStamp() : start;
+  const std::uint64_t end = stop > start ? stop - start : 0;
+  noteRangePastEnd(o.from.empty() ? 0 : from, o.from.empty() ? "" : "--from " + o.from, haveTo ? to : 0,
+                   haveTo ? "--to " + o.to : "", end, "recording");
 
   CZEVATimeStamp fromStamp = stampAt(start, from);
   std::unique_ptr<CZEVAEvent> ev(o.from.empty() ? s.GetFirstEvent() : s.GetEventNextTo(&fromStamp));
-  // Rows are printed as they are read, so that a long stream needs no memory for them.
+  // Rows go out as they are read, so that a long stream needs no memory for them.
   std::vector<std::string> cols = columnsFor(type);
   if (!o.waveforms) cols.erase(std::remove(cols.begin(), cols.end(), "waveform"), cols.end());
-  std::unique_ptr<TableStream> table;
+  TableText table(cols);
+  TextOut out(stdout);
+  std::string text;
   if (o.asJson) {
-    std::cout << "{\n  \"file\": " << dumpJson(json(o.path)) << ",\n  \"stream\": " << dumpJson(streamJson(s, index))
-              << ",\n  \"type\": " << dumpJson(json(type)) << ",\n  \"events\": [";
+    out.append("{\n  \"file\": " + dumpJson(json(o.path)) + ",\n  \"stream\": " + dumpJson(streamJson(s, index)) +
+               ",\n  \"type\": " + dumpJson(json(type)) + ",\n  \"events\": [");
   } else {
-    table.reset(new TableStream(cols));
+    table.header(text);
+    out.append(text);
   }
+  CZEVAEvtSpike* spike = type == "spikes" ? dynamic_cast<CZEVAEvtSpike*>(ev.get()) : nullptr;
+  SpikeRows spikes(s, start, o.waveforms);
   long long count = 0;
   while (ev && (o.limit < 0 || count < o.limit)) {
     // Offsets from the start in unsigned arithmetic; records before the start count as
@@ -183,18 +251,45 @@ void runEvents(const EventsOptions& o) {
     if (haveTo && !beforeStart && offset >= to) break;
     // The first chunk found may hold records before --from; they are skipped.
     if (o.from.empty() || (!beforeStart && offset >= from)) {
-      json row = eventRow(type, *ev, start, o.waveforms, s);
-      if (o.asJson) {
-        std::cout << (count ? ",\n    " : "\n    ") << dumpJson(row);
+      if (o.asJson) out.append(count ? ",\n    " : "\n    ", count ? 6 : 5);
+      if (spike) {
+        if (o.asJson) spikes.json(out, *spike);
+        else spikes.table(out, table, *spike);
       } else {
-        if (type == "params") row["channels"] = paramText(row["channels"]);
-        table->row(row);
+        json row = eventRow(type, *ev, start, o.waveforms, s);
+        text.clear();
+        if (o.asJson) {
+          text = dumpJson(row);
+        } else {
+          if (type == "params") row["channels"] = paramText(row["channels"]);
+          table.begin(text);
+          for (const std::string& c : cols) {
+            const auto it = row.find(c);
+            if (c == "time_s") {  // exactly, from the nanoseconds
+              char buf[32];
+              table.cell(text, buf, static_cast<std::size_t>(putSeconds(buf, row["time_ns"].get<std::int64_t>()) - buf));
+            } else {
+              table.cell(text, it == row.end() ? std::string() : cellText(*it));
+            }
+          }
+          table.end(text);
+        }
+        out.append(text);
       }
+      out.rowDone();
       ++count;
     }
     if (!ev->Next()) break;
   }
-  if (o.asJson) std::cout << (count ? "\n  ],\n" : "],\n") << "  \"count\": " << count << "\n}\n";
+  if (o.asJson) {
+    text = count ? "\n  ],\n" : "],\n";
+    text += "  \"count\": ";
+    appendInt(text, count);
+    text += "\n}\n";
+    out.append(text);
+  }
+  out.flush();
+  if (count == 0) noteEmpty("events", o.from.empty() ? "" : "--from " + o.from, haveTo ? "--to " + o.to : "");
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+#include "TextOut.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "Errors.h"
+
+namespace zevatool {
+
+void TextOut::flush() {
+  if (m_size == 0) return;
+  if (std::fwrite(m_buf.get(), 1, m_size, m_to) != m_size) fileError("write failed");
+  m_size = 0;
+}
+
+void TextOut::grow(std::size_t n) {
+  const std::size_t cap = std::max(m_cap * 2, m_size + n);
+  std::unique_ptr<char[]> bigger(new char[cap]);
+  std::memcpy(bigger.get(), m_buf.get(), m_size);
+  m_buf = std::move(bigger);
+  m_cap = cap;
+}
+
+char* putInt(char* p, long long v) { return std::to_chars(p, p + 24, v).ptr; }
+
+char* putG9(char* p, double v) { return std::to_chars(p, p + 32, v, std::chars_format::general, 9).ptr; }
+
+char* putJsonDouble(char* p, double v) {
+  if (!std::isfinite(v)) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  }
+  char* end = std::to_chars(p, p + 30, v).ptr;
+  if (std::find_if(p, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  return end;
+}
+
+char* putText(char* p, const std::string& s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+char* putSeconds(char* p, std::int64_t ns) {
+  const std::uint64_t mag = ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
+  if (ns < 0) *p++ = '-';
+  p = std::to_chars(p, p + 24, mag / 1000000000ULL).ptr;
+  std::uint64_t frac = mag % 1000000000ULL;
+  if (frac == 0) return p;
+  int digits = 9;
+  while (frac % 10 == 0) {
+    frac /= 10;
+    --digits;
+  }
+  *p = '.';
+  for (int i = digits; i >= 1; --i) {
+    p[i] = static_cast<char>('0' + frac % 10);
+    frac /= 10;
+  }
+  return p + digits + 1;
+}
+
+void appendInt(std::string& out, long long v) {
+  char buf[24];
+  out.append(buf, putInt(buf, v));
+}
+
+void appendG9(std::string& out, double v) {
+  char buf[32];
+  out.append(buf, putG9(buf, v));
+}
+
+void appendJsonDouble(std::string& out, double v) {
+  char buf[32];
+  out.append(buf, putJsonDouble(buf, v));
+}
+
+void appendSeconds9(std::string& out, std::int64_t ns) {
+  // Whole seconds and nine digits of their fraction, from the magnitude so that the most
+  // negative value needs no special case.
+  const std::uint64_t mag = ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
+  if (ns < 0) out += '-';
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, mag / 1000000000ULL);
+  out.append(buf, r.ptr);
+  std::uint64_t frac = mag % 1000000000ULL;
+  char digits[10];
+  digits[0] = '.';
+  for (int i = 9; i >= 1; --i) {
+    digits[i] = static_cast<char>('0' + frac % 10);
+    frac /= 10;
+  }
+  out.append(digits, 10);
+}
+
+void appendJsonString(std::string& out, const std::string& s) {
+  out += '"';
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+TableText::TableText(std::vector<std::string> columns) : m_columns(std::move(columns)) {
+  for (const std::string& c : m_columns)
+    m_width.push_back(std::max<std::size_t>(c.size(), c.size() > 2 && c.compare(c.size() - 2, 2, "_s") == 0 ? 12 : 8));
+}
+
+void TableText::header(std::string& out) {
+  begin(out);
+  for (const std::string& c : m_columns) cell(out, c);
+  end(out);
+}
+
+void TableText::begin(std::string& out) {
+  m_rowStart = out.size();
+  m_column = 0;
+}
+
+void TableText::cell(std::string& out, const char* text, std::size_t size) {
+  out.append(text, size);
+  if (m_column + 1 < m_columns.size()) {
+    const std::size_t w = m_width[m_column];
+    out.append(size < w ? w - size + 2 : 2, ' ');
+  }
+  ++m_column;
+}
+
+void TableText::end(std::string& out) {
+  while (out.size() > m_rowStart && out.back() == ' ') out.pop_back();
+  out += '\n';
+}
+
+}  // namespace zevatool
