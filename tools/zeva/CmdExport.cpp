@@ -15,6 +15,8 @@
 #include "Errors.h"
 #include "Progress.h"
 #include "Times.h"
+#include "RangeNotes.h"
+#include "TextOut.h"
 
 namespace zevatool {
 
@@ -41,16 +43,18 @@ struct Piece {
   std::uint64_t payloadValues;
 };
 
-// The chunks of the stream that overlap [from, to), clipped to it.
-std::vector<Piece> piecesOf(CZEVAStream& s, std::uint64_t from, std::uint64_t to) {
+// The chunks of the stream that overlap [from, to), clipped to it; `end` receives the end
+// of the stream's last chunk.
+std::vector<Piece> piecesOf(CZEVAStream& s, std::uint64_t from, std::uint64_t to, std::uint64_t& end) {
   std::vector<Piece> pieces;
+  end = 0;
   CZEVAChunk* c = s.GetFirstChunk();
   while (c) {
     const std::uint64_t cf = c->GetTimeStampFrom()->GetTimeStamp();
     const std::uint64_t ct = c->GetTimeStampTo()->GetTimeStamp();
+    end = std::max(end, ct);
     const std::uint64_t lo = std::max(from, cf), hi = std::min(to, ct);
     if (lo < hi) pieces.push_back({cf, lo, hi, c->GetSize() / 2});
-    if (cf >= to) break;  // chunks of a stream follow each other in time
     CZEVAChunk* n = s.GetNextChunk(c);
     if (!n) break;
     c = n;
@@ -59,44 +63,97 @@ std::vector<Piece> piecesOf(CZEVAStream& s, std::uint64_t from, std::uint64_t to
   return pieces;
 }
 
-// Output formats.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual void begin() {}
-  // One frame: the time of the frame (ns from the start) and the selected values.
-  virtual void frame(std::int64_t timeNs, const std::int16_t* raw, const double* phys) = 0;
-  virtual void finish() {}
+bool littleEndianHost() {
+  const std::uint16_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+// The channels an export writes: slots of the stream's frames, in output order.
+struct Selection {
+  std::vector<long> slots;
+  std::size_t stride = 0;  // values per frame of the stream
+  // Every channel in stream order: frames go out as they are.
+  bool whole() const {
+    if (slots.size() != stride) return false;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      if (slots[i] != static_cast<long>(i)) return false;
+    return true;
+  }
 };
 
-class RawSink : public Sink {
+// Output formats. Each gets blocks of frames of all channels, frame after frame, with the
+// time of the block's first frame and the frame period (ns), and writes the selection.
+class Sink {
  public:
-  RawSink(FILE* f, std::size_t channels, bool physical) : m_f(f), m_n(channels), m_physical(physical) {}
-  void frame(std::int64_t, const std::int16_t* raw, const double* phys) override {
-    m_buf.clear();
-    for (std::size_t i = 0; i < m_n; ++i) {
-      if (m_physical) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &phys[i], 8);
-        for (int b = 0; b < 8; ++b) m_buf.push_back(static_cast<unsigned char>(bits >> (8 * b)));
-      } else {
-        const auto u = static_cast<std::uint16_t>(raw[i]);
-        m_buf.push_back(static_cast<unsigned char>(u & 0xFF));
-        m_buf.push_back(static_cast<unsigned char>(u >> 8));
-      }
-    }
-    if (!m_buf.empty() && std::fwrite(m_buf.data(), 1, m_buf.size(), m_f) != m_buf.size())
-      fileError("write failed");
-    ++m_frames;
-  }
+  explicit Sink(FILE* f) : m_f(f) {}
+  virtual ~Sink() = default;
+  virtual void begin() {}
+  virtual void block(const std::int16_t* frames, std::size_t count, std::int64_t firstNs, std::uint64_t periodNs) = 0;
+  virtual void finish() {}
   std::uint64_t frames() const { return m_frames; }
 
  protected:
+  void put(const void* p, std::size_t n) {
+    if (n && std::fwrite(p, 1, n, m_f) != n) fileError("write failed");
+  }
   FILE* m_f;
-  std::size_t m_n;
-  bool m_physical;
-  std::vector<unsigned char> m_buf;
   std::uint64_t m_frames = 0;
+};
+
+// Frame-interleaved little-endian values: int16 as stored, or float64 physical values.
+class RawSink : public Sink {
+ public:
+  RawSink(FILE* f, Selection sel, bool physical, int adZero, double unitsPerAD)
+      : Sink(f), m_sel(std::move(sel)), m_physical(physical), m_direct(!physical && m_sel.whole() && littleEndianHost()) {
+    // The physical value of every possible sample, so that converting is a look-up.
+    if (m_physical) {
+      m_table.resize(65536);
+      for (std::size_t u = 0; u < 65536; ++u)
+        m_table[u] = physicalValue(static_cast<std::int16_t>(static_cast<std::uint16_t>(u)), adZero, unitsPerAD);
+    }
+  }
+  void block(const std::int16_t* frames, std::size_t count, std::int64_t, std::uint64_t) override {
+    m_frames += count;
+    if (m_direct) return put(frames, count * m_sel.stride * 2);
+    const std::size_t k = m_sel.slots.size();
+    if (m_physical) {
+      m_doubles.resize(count * k);
+      double* out = m_doubles.data();
+      for (std::size_t fr = 0; fr < count; ++fr) {
+        const std::int16_t* v = frames + fr * m_sel.stride;
+        for (long slot : m_sel.slots) *out++ = m_table[static_cast<std::uint16_t>(v[slot])];
+      }
+      if (!littleEndianHost())
+        for (double& d : m_doubles) {
+          unsigned char b[8];
+          std::memcpy(b, &d, 8);
+          std::reverse(b, b + 8);
+          std::memcpy(&d, b, 8);
+        }
+      return put(m_doubles.data(), m_doubles.size() * 8);
+    }
+    m_values.resize(count * k);
+    std::uint16_t* out = m_values.data();
+    const bool swap = !littleEndianHost();
+    for (std::size_t fr = 0; fr < count; ++fr) {
+      const std::int16_t* v = frames + fr * m_sel.stride;
+      for (long slot : m_sel.slots) {
+        const auto u = static_cast<std::uint16_t>(v[slot]);
+        *out++ = swap ? static_cast<std::uint16_t>((u >> 8) | (u << 8)) : u;
+      }
+    }
+    put(m_values.data(), m_values.size() * 2);
+  }
+
+ protected:
+  Selection m_sel;
+  bool m_physical;
+  bool m_direct;
+  std::vector<double> m_table;
+  std::vector<double> m_doubles;
+  std::vector<std::uint16_t> m_values;
 };
 
 // .npy version 1.0: a fixed 128-byte header, rewritten with the frame count at the end.
@@ -112,21 +169,32 @@ class NpySink : public RawSink {
  private:
   void header(std::uint64_t frames) {
     char dict[118];
-    std::string d = std::string("{'descr': '") + (m_physical ? "<f8" : "<i2") +
-                    "', 'fortran_order': False, 'shape': (" + std::to_string(frames) + ", " + std::to_string(m_n) + "), }";
+    std::string d = std::string("{'descr': '") + (m_physical ? "<f8" : "<i2") + "', 'fortran_order': False, 'shape': (" +
+                    std::to_string(frames) + ", " + std::to_string(m_sel.slots.size()) + "), }";
     d.resize(sizeof dict - 1, ' ');
     d += '\n';
     unsigned char head[10] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0, static_cast<unsigned char>(d.size() & 0xFF),
                               static_cast<unsigned char>(d.size() >> 8)};
-    if (std::fwrite(head, 1, sizeof head, m_f) != sizeof head || std::fwrite(d.data(), 1, d.size(), m_f) != d.size())
-      fileError("write failed");
+    put(head, sizeof head);
+    put(d.data(), d.size());
   }
 };
 
+// CSV: the time in seconds, then one column per channel; integers, or physical values with
+// nine significant digits.
 class CsvSink : public Sink {
  public:
-  CsvSink(FILE* f, std::vector<std::string> names, bool physical)
-      : m_f(f), m_names(std::move(names)), m_physical(physical) {}
+  CsvSink(FILE* f, Selection sel, std::vector<std::string> names, bool physical, int adZero, double unitsPerAD)
+      : Sink(f), m_sel(std::move(sel)), m_names(std::move(names)), m_out(f), m_cells(65536) {
+    // The text of every possible sample, so that a value is one copy.
+    for (std::size_t u = 0; u < 65536; ++u) {
+      const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(u));
+      Cell& c = m_cells[u];
+      c.text[0] = ',';
+      char* end = physical ? putG9(c.text + 1, physicalValue(v, adZero, unitsPerAD)) : putInt(c.text + 1, v);
+      c.size = static_cast<unsigned char>(end - c.text);
+    }
+  }
   void begin() override {
     std::string line = "time_s";
     for (const std::string& n : m_names) {
@@ -140,29 +208,36 @@ class CsvSink : public Sink {
       line += "," + q;
     }
     line += '\n';
-    put(line);
+    m_out.append(line);
   }
-  void frame(std::int64_t timeNs, const std::int16_t* raw, const double* phys) override {
-    char buf[48];
-    std::string line;
-    std::snprintf(buf, sizeof buf, "%.9f", static_cast<double>(timeNs) / 1e9);
-    line = buf;
-    for (std::size_t i = 0; i < m_names.size(); ++i) {
-      if (m_physical) std::snprintf(buf, sizeof buf, ",%.9g", phys[i]);
-      else std::snprintf(buf, sizeof buf, ",%d", raw[i]);
-      line += buf;
+  void block(const std::int16_t* frames, std::size_t count, std::int64_t firstNs, std::uint64_t periodNs) override {
+    const std::size_t k = m_sel.slots.size();
+    for (std::size_t fr = 0; fr < count; ++fr) {
+      char* p = m_out.room(32 + k * sizeof(Cell::text) + 1);
+      p = putSeconds9(p, firstNs + static_cast<std::int64_t>(fr * periodNs));
+      const std::int16_t* v = frames + fr * m_sel.stride;
+      for (long slot : m_sel.slots) {
+        const Cell& c = m_cells[static_cast<std::uint16_t>(v[slot])];
+        std::memcpy(p, c.text, sizeof c.text);  // whole cells: a fixed-size copy is the fast one
+        p += c.size;
+      }
+      *p++ = '\n';
+      m_out.done(p);
+      m_out.rowDone();
     }
-    line += '\n';
-    put(line);
+    m_frames += count;
   }
+  void finish() override { m_out.flush(); }
 
  private:
-  void put(const std::string& s) {
-    if (std::fwrite(s.data(), 1, s.size(), m_f) != s.size()) fileError("write failed");
-  }
-  FILE* m_f;
+  struct Cell {
+    char text[23];
+    unsigned char size;
+  };
+  Selection m_sel;
   std::vector<std::string> m_names;
-  bool m_physical;
+  TextOut m_out;
+  std::vector<Cell> m_cells;
 };
 
 void runExport(const ExportOptions& o) {
@@ -177,7 +252,9 @@ void runExport(const ExportOptions& o) {
   const long nch = s.GetChannelCount();
   if (nch <= 0 || nch > 32767)
     fileError(o.path + ": stream " + std::to_string(index) + " has " + std::to_string(nch) + " channels");
-  const std::vector<long> slots = parseChannelList(s, o.channels);
+  Selection sel;
+  sel.slots = parseChannelList(s, o.channels);
+  sel.stride = static_cast<std::size_t>(nch);
   const std::uint64_t start = rec.start();
 
   std::uint64_t from = 0, to = 0;
@@ -203,31 +280,33 @@ void runExport(const ExportOptions& o) {
     if (to < from) usageError("--to lies before --from");
   }
 
-  const std::vector<Piece> pieces = piecesOf(s, from, to);
+  std::uint64_t end = 0;
+  const std::vector<Piece> pieces = piecesOf(s, from, to, end);
+  const std::string fromArg = o.from.empty() ? "" : "--from " + o.from, toArg = o.to.empty() ? "" : "--to " + o.to;
+  noteRangePastEnd(from - std::min(from, start), fromArg, to - std::min(to, start), toArg, end - std::min(end, start),
+                   "stream");
   std::uint64_t total = 0;
   for (const Piece& p : pieces) total += std::max<std::uint64_t>(p.payloadValues, 1);
 
   std::vector<std::string> names;
-  for (long slot : slots) {
+  for (long slot : sel.slots) {
     std::string n = utf8(channelName(s.GetChannel(static_cast<short>(slot))));
     names.push_back(n.empty() ? "ch" + std::to_string(slot) : n);
   }
 
+  const int adZero = s.GetADZero();
+  const double upa = s.GetUnitsPerAD();
   AtomicOutput out(o.out);
   std::unique_ptr<Sink> sink;
-  if (o.format == "csv") sink.reset(new CsvSink(out.file(), names, o.physical));
-  else if (o.format == "npy") sink.reset(new NpySink(out.file(), slots.size(), o.physical));
-  else sink.reset(new RawSink(out.file(), slots.size(), o.physical));
+  if (o.format == "csv") sink.reset(new CsvSink(out.file(), sel, names, o.physical, adZero, upa));
+  else if (o.format == "npy") sink.reset(new NpySink(out.file(), sel, o.physical, adZero, upa));
+  else sink.reset(new RawSink(out.file(), sel, o.physical, adZero, upa));
   sink->begin();
 
   const long msps = s.GetMilliSamplesPerSecond();
   const std::uint64_t period = msps > 0 ? (1000000000ULL / static_cast<std::uint64_t>(msps)) * 1000 : 0;
-  const int adZero = s.GetADZero();
-  const double upa = s.GetUnitsPerAD();
   Progress progress("export " + o.out);
   std::vector<short> buf;
-  std::vector<std::int16_t> raw(slots.size());
-  std::vector<double> phys(slots.size());
   std::uint64_t done = 0;
   for (const Piece& p : pieces) {
     CZEVATimeStamp a = stampAt(start, 0), b = stampAt(start, 0);
@@ -238,28 +317,23 @@ void runExport(const ExportOptions& o) {
     const std::uint64_t cap = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(want, 0L)), p.payloadValues);
     if (cap == 0) continue;
     if (cap > 0x7FFFFFFFULL) fileError(o.path + ": chunk too large");
-    buf.assign(static_cast<std::size_t>(cap), 0);
+    buf.resize(static_cast<std::size_t>(cap));
     const long got = s.GetRawData(buf.data(), static_cast<long>(cap), &a, &b);
     const long frames = got > 0 ? got / nch : 0;
     // The first frame of the piece: the frames of the chunk before p.from are skipped.
     CZEVATimeStamp cf = stampAt(start, 0);
     cf.SetTimeStamp(p.chunkFrom);
     const long skipped = p.from > p.chunkFrom ? s.GetRawDataBufferSize(&cf, &a) / nch : 0;
-    for (long fr = 0; fr < frames; ++fr) {
-      const short* v = buf.data() + static_cast<std::size_t>(fr) * static_cast<std::size_t>(nch);
-      for (std::size_t k = 0; k < slots.size(); ++k) {
-        raw[k] = v[slots[k]];
-        phys[k] = physicalValue(raw[k], adZero, upa);
-      }
-      const std::uint64_t t = p.chunkFrom + static_cast<std::uint64_t>(skipped + fr) * period;
-      sink->frame(nanosecondsFrom(start, t), raw.data(), phys.data());
-    }
+    const std::uint64_t t = p.chunkFrom + static_cast<std::uint64_t>(skipped) * period;
+    sink->block(reinterpret_cast<const std::int16_t*>(buf.data()), static_cast<std::size_t>(frames), nanosecondsFrom(start, t),
+                period);
     done += std::max<std::uint64_t>(p.payloadValues, 1);
     progress.update(total ? static_cast<int>(done * 100 / total) : 100);
   }
   sink->finish();
   progress.done();
   out.commit();
+  if (sink->frames() == 0) noteEmpty("samples", fromArg, toArg);
 }
 
 }  // namespace

@@ -64,6 +64,19 @@ char* putSeconds(char* p, std::int64_t ns) {
   return p + digits + 1;
 }
 
+char* putSeconds9(char* p, std::int64_t ns) {
+  const std::uint64_t mag = ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
+  if (ns < 0) *p++ = '-';
+  p = std::to_chars(p, p + 24, mag / 1000000000ULL).ptr;
+  std::uint64_t frac = mag % 1000000000ULL;
+  *p = '.';
+  for (int i = 9; i >= 1; --i) {
+    p[i] = static_cast<char>('0' + frac % 10);
+    frac /= 10;
+  }
+  return p + 10;
+}
+
 void appendInt(std::string& out, long long v) {
   char buf[24];
   out.append(buf, putInt(buf, v));
@@ -77,24 +90,6 @@ void appendG9(std::string& out, double v) {
 void appendJsonDouble(std::string& out, double v) {
   char buf[32];
   out.append(buf, putJsonDouble(buf, v));
-}
-
-void appendSeconds9(std::string& out, std::int64_t ns) {
-  // Whole seconds and nine digits of their fraction, from the magnitude so that the most
-  // negative value needs no special case.
-  const std::uint64_t mag = ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
-  if (ns < 0) out += '-';
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, mag / 1000000000ULL);
-  out.append(buf, r.ptr);
-  std::uint64_t frac = mag % 1000000000ULL;
-  char digits[10];
-  digits[0] = '.';
-  for (int i = 9; i >= 1; --i) {
-    digits[i] = static_cast<char>('0' + frac % 10);
-    frac /= 10;
-  }
-  out.append(digits, 10);
 }
 
 void appendJsonString(std::string& out, const std::string& s) {

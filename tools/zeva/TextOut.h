@@ -56,6 +56,8 @@ char* putText(char* p, const std::string& s);
 // Nanoseconds as seconds, exactly, without trailing zeros ("0.02524", "1200", "-0.5"):
 // 32 bytes at most.
 char* putSeconds(char* p, std::int64_t ns);
+// The same with all nine decimals ("1.500000000"): 32 bytes at most.
+char* putSeconds9(char* p, std::int64_t ns);
 
 // Numbers as text, appended.
 void appendInt(std::string& out, long long v);
@@ -64,8 +66,6 @@ void appendG9(std::string& out, double v);
 // The shortest text that reads back as the same double, always with a fraction or exponent
 // (so that it stays a floating-point number in JSON); null for NaN and the infinities.
 void appendJsonDouble(std::string& out, double v);
-// Nanoseconds as seconds with nine decimals ("1.500000000", "-0.000040000"), exactly.
-void appendSeconds9(std::string& out, std::int64_t ns);
 // A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
 void appendJsonString(std::string& out, const std::string& s);
 
