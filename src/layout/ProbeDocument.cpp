@@ -59,14 +59,17 @@ std::string length(long long twice) {
   return out;
 }
 
+// A JSON array of one text per item, `perLine` items to a line, so that the document reads
+// well as text.
 template <class T, class F>
-std::string list(const std::vector<T>& items, F&& item) {
+std::string list(const std::vector<T>& items, std::size_t perLine, F&& item) {
+  if (items.empty()) return "[]";
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ", ";
+    out += i == 0 ? "\n        " : i % perLine == 0 ? ",\n        " : ", ";
     out += item(items[i]);
   }
-  return out + "]";
+  return out + "\n      ]";
 }
 
 bool isElectrode(const CKXLayout& layout, long hwid) {
@@ -110,35 +113,34 @@ std::string probeDocument(const CKXLayout& layout, CZEVAStream* stream) {
   doc += kProbeFormatVersion;
   doc += "\",\n  \"probes\": [\n    {\n      \"ndim\": 2,\n      \"si_units\": \"um\",\n";
   doc += "      \"annotations\": {\"name\": " + meaName + ", \"manufacturer\": \"\"},\n";
-  doc += "      \"contact_annotations\": {\"hardware_id\": " +
-         list(contacts, [](const CKXLayout::CChannelLayout* r) { return std::to_string(r->m_iHWID); }) +
-         ", \"mea_number\": " +
-         list(contacts, [](const CKXLayout::CChannelLayout* r) { return std::to_string(r->m_iMeaNumber); }) + "},\n";
-  doc += "      \"contact_positions\": " + list(contacts, [](const CKXLayout::CChannelLayout* r) {
-           return "[" + std::to_string(r->m_iPosX) + ", " + std::to_string(r->m_iPosY) + "]";
-         }) + ",\n";
-  doc += "      \"contact_plane_axes\": " +
-         list(contacts, [](const CKXLayout::CChannelLayout*) { return std::string("[[1, 0], [0, 1]]"); }) + ",\n";
-  doc += "      \"contact_shapes\": " + list(contacts, [](const CKXLayout::CChannelLayout* r) {
-           return std::string(r->m_iExtendX == r->m_iExtendY ? "\"circle\"" : "\"rect\"");
-         }) + ",\n";
-  doc += "      \"contact_shape_params\": " + list(contacts, [](const CKXLayout::CChannelLayout* r) {
-           if (r->m_iExtendX == r->m_iExtendY) return "{\"radius\": " + length(r->m_iExtendX) + "}";
-           return "{\"width\": " + std::to_string(r->m_iExtendX) + ", \"height\": " + std::to_string(r->m_iExtendY) + "}";
-         }) + ",\n";
-  doc += "      \"probe_planar_contour\": [[" + std::to_string(minX) + ", " + std::to_string(minY) + "], [" +
-         std::to_string(maxX) + ", " + std::to_string(minY) + "], [" + std::to_string(maxX) + ", " +
-         std::to_string(maxY) + "], [" + std::to_string(minX) + ", " + std::to_string(maxY) + "]],\n";
-  doc += "      \"contact_ids\": " + list(contacts, [plainNames](const CKXLayout::CChannelLayout* r) {
+  using Record = const CKXLayout::CChannelLayout*;
+  doc += "      \"contact_ids\": " + list(contacts, 10, [plainNames](Record r) {
            return plainNames ? jsonString(r->m_szName, sizeof r->m_szName)
                              : jsonString(r->m_szDecoratedName, sizeof r->m_szDecoratedName);
          }) + ",\n";
-  doc += "      \"shank_ids\": " + list(contacts, [](const CKXLayout::CChannelLayout*) { return std::string("\"\""); }) +
-         ",\n";
-  doc += "      \"device_channel_indices\": " + list(contacts, [&slotOf](const CKXLayout::CChannelLayout* r) {
+  doc += "      \"contact_positions\": " + list(contacts, 6, [](Record r) {
+           return "[" + std::to_string(r->m_iPosX) + ", " + std::to_string(r->m_iPosY) + "]";
+         }) + ",\n";
+  doc += "      \"device_channel_indices\": " + list(contacts, 10, [&slotOf](Record r) {
            const auto it = slotOf.find(r->m_iHWID);
            return std::to_string(it == slotOf.end() ? -1L : it->second);
-         }) + "\n";
+         }) + ",\n";
+  doc += "      \"contact_shapes\": " + list(contacts, 10, [](Record r) {
+           return std::string(r->m_iExtendX == r->m_iExtendY ? "\"circle\"" : "\"rect\"");
+         }) + ",\n";
+  doc += "      \"contact_shape_params\": " + list(contacts, 4, [](Record r) {
+           if (r->m_iExtendX == r->m_iExtendY) return "{\"radius\": " + length(r->m_iExtendX) + "}";
+           return "{\"width\": " + std::to_string(r->m_iExtendX) + ", \"height\": " + std::to_string(r->m_iExtendY) + "}";
+         }) + ",\n";
+  doc += "      \"contact_plane_axes\": " + list(contacts, 4, [](Record) { return std::string("[[1, 0], [0, 1]]"); }) +
+         ",\n";
+  doc += "      \"probe_planar_contour\": [[" + std::to_string(minX) + ", " + std::to_string(minY) + "], [" +
+         std::to_string(maxX) + ", " + std::to_string(minY) + "], [" + std::to_string(maxX) + ", " +
+         std::to_string(maxY) + "], [" + std::to_string(minX) + ", " + std::to_string(maxY) + "]],\n";
+  doc += "      \"shank_ids\": " + list(contacts, 10, [](Record) { return std::string("\"\""); }) + ",\n";
+  doc += "      \"contact_annotations\": {\n        \"hardware_id\": " +
+         list(contacts, 10, [](Record r) { return std::to_string(r->m_iHWID); }) + ",\n        \"mea_number\": " +
+         list(contacts, 10, [](Record r) { return std::to_string(r->m_iMeaNumber); }) + "\n      }\n";
   doc += "    }\n  ]\n}\n";
   return doc;
 }

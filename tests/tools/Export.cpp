@@ -140,6 +140,16 @@ TEST_F(ToolExport, NpyEqualsTheLibrarySamplesForTimeRanges) {
   const ToolResult far = runTool(dir, {"export", continuous, "-s", "0", "--from", "0.5", "--to", "10000000000", "-f", "npy", "-o", "far.npy"});
   ASSERT_EQ(far.exitCode, 0) << far.err;
   EXPECT_EQ(readNpy(dir.file("far.npy")).rows, 12500u);
+  // The cut is reported, as is a range that holds nothing (the gap between two sweeps).
+  EXPECT_NE(far.err.find("note: --to 10000000000 lies past the end of the stream (1 s)"), std::string::npos) << far.err;
+  EXPECT_EQ(all.err, "");
+  const ToolResult gap = runTool(dir, {"export", triggered, "-s", "0", "--from", "0.25", "--to", "0.35", "-f", "npy", "-o", "gap.npy"});
+  ASSERT_EQ(gap.exitCode, 0) << gap.err;
+  EXPECT_EQ(readNpy(dir.file("gap.npy")).rows, 0u);
+  EXPECT_NE(gap.err.find("note: no samples in the range --from 0.25 --to 0.35"), std::string::npos) << gap.err;
+  const ToolResult late = runTool(dir, {"export", continuous, "-s", "0", "--from", "2", "-f", "csv", "-o", "late.csv"});
+  ASSERT_EQ(late.exitCode, 0) << late.err;
+  EXPECT_NE(late.err.find("note: --from 2 lies at or past the end of the stream (1 s)"), std::string::npos) << late.err;
 }
 
 TEST_F(ToolExport, ChannelSubsetPhysicalValuesAndFormatsAgree) {

@@ -253,6 +253,7 @@ TEST_F(ToolListing, EventsListTriggersAndSpikesWithinTheRange) {
     const ToolResult r = runTool(dir, {"events", path, "-s", "trig0001", "--to", "10000000000", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.json()["events"].size(), synth.triggers().size());
+    EXPECT_NE(r.err.find("note: --to 10000000000 lies past the end of the recording (3.2 s)"), std::string::npos) << r.err;
   }
   {
     // A range with no record gives an empty list; the text form has a header row.
@@ -261,6 +262,7 @@ TEST_F(ToolListing, EventsListTriggersAndSpikesWithinTheRange) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_EQ(r.out.rfind("time_s ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find(" stimulus\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("note: no events in the range --from 1.91 --to 1.92"), std::string::npos) << r.err;
   }
 }
 

@@ -78,31 +78,6 @@ void printTable(const json& rows, const std::vector<std::string>& columns) {
 
 std::string dumpJson(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-TableStream::TableStream(std::vector<std::string> columns) : m_columns(std::move(columns)) {
-  for (const std::string& c : m_columns)
-    m_width.push_back(std::max<std::size_t>(c.size(), c.size() > 2 && c.compare(c.size() - 2, 2, "_s") == 0 ? 12 : 8));
-  emit(m_columns);
-}
-
-void TableStream::row(const json& r) {
-  std::vector<std::string> cells;
-  for (const std::string& c : m_columns) {
-    const auto it = r.find(c);
-    cells.push_back(it == r.end() ? "" : cellText(*it));
-  }
-  emit(cells);
-}
-
-void TableStream::emit(const std::vector<std::string>& cells) {
-  std::string out;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    out += cells[i];
-    if (i + 1 < cells.size()) out += std::string(cells[i].size() < m_width[i] ? m_width[i] - cells[i].size() + 2 : 2, ' ');
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  std::cout << out << '\n';
-}
-
 std::string svgEscape(const std::string& s) {
   std::string out;
   for (char c : s) {

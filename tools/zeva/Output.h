@@ -21,19 +21,6 @@ std::string cellText(const json& v);
 // Compact JSON text (invalid UTF-8 replaced).
 std::string dumpJson(const json& v);
 
-// A text table printed row by row: fixed column widths from the column names (at least 8,
-// 12 for times), the last column unpadded; the header is printed at construction.
-class TableStream {
- public:
-  explicit TableStream(std::vector<std::string> columns);
-  void row(const json& r);
-
- private:
-  void emit(const std::vector<std::string>& cells);
-  std::vector<std::string> m_columns;
-  std::vector<std::size_t> m_width;
-};
-
 // Text escaped for SVG (XML) content and attributes.
 std::string svgEscape(const std::string& s);
 
