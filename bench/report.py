@@ -58,6 +58,20 @@ def load_peaks(path):
     return peaks
 
 
+def load_tools(path):
+    """Lines "tool|peer NAME SECONDS OUTPUT_BYTES PEAK_KIB" of the tool measurements."""
+    tools, peers = {}, {}
+    if not path:
+        return tools, peers
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 5:
+                kind, name, secs, size, kib = parts
+                (tools if kind == "tool" else peers)[name] = (float(secs), int(size), int(kib))
+    return tools, peers
+
+
 def gbps(x):
     return "%.2f GB/s" % (x / 1e9)
 
@@ -71,6 +85,7 @@ def main():
     ap.add_argument("--bench", required=True)
     ap.add_argument("--limits", required=True)
     ap.add_argument("--peaks", required=True)
+    ap.add_argument("--tools", default="")
     ap.add_argument("--load", default="")
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
@@ -78,6 +93,7 @@ def main():
     context, best, errors = load_bench(a.bench)
     cat, cp, dd = load_limits(a.limits)
     peaks = load_peaks(a.peaks)
+    tools, peers = load_tools(a.tools)
 
     rows = []
     verdicts = []
@@ -194,6 +210,45 @@ def main():
         row("CopyMerge/parts", "%.2f GB in" % (cp[0] / 1e9), gbps(b["bytes_per_second"]),
             "cp %s%s" % (gbps(cp[0] / cp[1]), (", memcpy " + gbps(mc["bytes_per_second"])) if mc else ""),
             "%.2f of cp" % r, ">= 0.5 of cp", yes(r >= 0.5))
+
+    # The zeva tool, each command beside its peer of the same run (whole processes, wall time).
+    def tool_row(name, work, throughput, limit, ratio, target, met, secs, kib):
+        rows.append((name, ms(secs), work, throughput, limit, ratio, target, met, "%.1f" % (kib / 1024.0)))
+        if met in ("yes", "no"):
+            verdicts.append((name, target, met))
+
+    catc = peers.get("cat-continuous")
+    for cmd, label in (("export-raw", "zeva export -f raw (whole stream)"), ("export-npy", "zeva export -f npy (whole stream)")):
+        t, goal = tools.get(cmd), 1.25
+        if t and catc:
+            r = t[0] / catc[0]
+            tool_row(label,
+                     "%.2f GB out" % (t[1] / 1e9), gbps(t[1] / t[0]), "cat into a file %s" % ms(catc[0]),
+                     "%.2f of cat's time" % r, "<= %.2f of cat's time" % goal, yes(r <= goal), t[0], t[2])
+    t, catp = tools.get("export-raw-physical"), peers.get("cat-physical")
+    if t and catp:
+        r = t[0] / catp[0]
+        extra = (", %.2f of cat of the recording" % (t[0] / catc[0])) if catc else ""
+        tool_row("zeva export -f raw --physical (whole stream)", "%.2f GB out (float64)" % (t[1] / 1e9),
+                 gbps(t[1] / t[0]), "cat of as many bytes %s" % ms(catp[0]), "%.2f of cat's time%s" % (r, extra),
+                 "<= 2 of cat's time", yes(r <= 2), t[0], t[2])
+    for cmd, label in (("export-csv", "zeva export -f csv (a tenth of the stream)"),
+                       ("export-csv-physical", "zeva export -f csv --physical (a tenth)")):
+        t = tools.get(cmd)
+        if t:
+            mbps = t[1] / t[0] / 1e6
+            tool_row(label, "%.2f GB out" % (t[1] / 1e9), "%.0f MB/s" % mbps, "-", "-",
+                     ">= 150 MB/s of output", yes(mbps >= 150), t[0], t[2])
+    walk = peers.get("spike-walk")
+    for cmd, label in (("events-table", "zeva events (table, 10 M spikes)"),
+                       ("events-json", "zeva events --json (10 M spikes)")):
+        t = tools.get(cmd)
+        if t and walk:
+            r = t[0] / walk[0]
+            flat = t[2] < walk[2] + 32 * 1024
+            tool_row(label, "%.2f GB out" % (t[1] / 1e9), "%.1f M events/s" % (10.0 / t[0]),
+                     "spike walk %s, %.1f MiB" % (ms(walk[0]), walk[2] / 1024.0), "%.2f of the walk's time" % r,
+                     "<= 4 of the walk's time, memory flat", yes(r <= 4 and flat), t[0], t[2])
 
     # Peak memory of every walk and read.
     worst = max((p[1] for p in peaks.values()), default=0)

@@ -26,15 +26,16 @@ build="${1:-$root/build}"
 # Only the benchmark programs (and what they link) are built.
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
-cmake --build "$build" --target zeva-bench zeva-bench-tool -j "$(nproc)" >/dev/null
+cmake --build "$build" --target zeva-bench zeva-bench-tool zeva -j "$(nproc)" >/dev/null
 bench="$build/bench/zeva-bench"
 tool="$build/bench/zeva-bench-tool"
+zeva="$build/tools/zeva/zeva"
 
 base="${ZEVA_BENCH_TMP:-${TMPDIR:-/tmp}}"
-need_kb=$((8 * 1024 * 1024))
+need_kb=$((16 * 1024 * 1024))
 avail_kb=$(df -Pk "$base" | awk 'NR == 2 { print $4 }')
 if [ "$avail_kb" -lt "$need_kb" ]; then
-  echo "bench/run.sh: $base has $((avail_kb / 1024)) MiB free; the recordings need 8 GiB" >&2
+  echo "bench/run.sh: $base has $((avail_kb / 1024)) MiB free; the recordings and exports need 16 GiB" >&2
   exit 1
 fi
 dir="$(mktemp -d "$base/zeva-bench.XXXXXX")"
@@ -123,6 +124,45 @@ peak TriggerWalk/triggered triggers "$dir/triggered.zev"
 peak CopyMerge/parts merge "$dir/part1.zev" "$dir/part2.zev" "$dir/peak-merged.zev"
 rm -f "$dir/peak-merged.zev"
 
-python3 "$root/bench/report.py" --bench "$dir/bench.json" --limits "$limits" --peaks "$peaks" \
+echo "Measuring the zeva tool ..."
+# Each command and its peer, best of five, interleaved, each writing a fresh file (the
+# previous output is removed first, outside the timing). Lines: "tool NAME SECONDS
+# OUTPUT_BYTES PEAK_KIB" and "peer NAME SECONDS BYTES".
+tools="$dir/tools.txt"
+: >"$tools"
+mkdir -p "$dir/out"
+best_of() {  # KIND NAME OUTPUT COMMAND...: best wall time of five runs, the output's size and the peak memory
+  local kind="$1" name="$2" output="$3" best="" peak=0 t0 t1 kib
+  shift 3
+  for _ in 1 2 3 4 5; do
+    rm -f "$output"
+    t0=$(now)
+    kib=$(/usr/bin/time -f %M -o "$dir/out/time.txt" "$@" 2>/dev/null && cat "$dir/out/time.txt")
+    t1=$(now)
+    [ "$kib" -gt "$peak" ] && peak=$kib
+    best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
+  done
+  echo "$kind $name $best $(stat -c %s "$output") $peak" >>"$tools"
+}
+cont="$dir/continuous.zev"
+best_of peer cat-continuous "$dir/out/cat.bin" sh -c 'cat "$0" > "$1"' "$cont" "$dir/out/cat.bin"
+best_of tool export-raw "$dir/out/all.raw" "$zeva" export "$cont" -s 0 -f raw -o "$dir/out/all.raw"
+best_of tool export-npy "$dir/out/all.npy" "$zeva" export "$cont" -s 0 -f npy -o "$dir/out/all.npy"
+rm -f "$dir/out/all.raw" "$dir/out/all.npy"
+best_of tool export-raw-physical "$dir/out/all.f64" "$zeva" export "$cont" -s 0 -f raw --physical -o "$dir/out/all.f64"
+# The peer of the physical export: cat of as many bytes as it writes.
+best_of peer cat-physical "$dir/out/cat.f64" sh -c 'cat "$0" > "$1"' "$dir/out/all.f64" "$dir/out/cat.f64"
+rm -f "$dir/out/all.f64" "$dir/out/cat.f64" "$dir/out/cat.bin"
+# CSV of one tenth of the stream (34 s): integers and physical values.
+best_of tool export-csv "$dir/out/tenth.csv" "$zeva" export "$cont" -s 0 --to 34 -f csv -o "$dir/out/tenth.csv"
+best_of tool export-csv-physical "$dir/out/tenth.csv" "$zeva" export "$cont" -s 0 --to 34 --physical -f csv -o "$dir/out/tenth.csv"
+rm -f "$dir/out/tenth.csv"
+# The spike walk itself, timed the same way (open, walk, close in a process of its own).
+best_of peer spike-walk "$dir/out/walk.txt" sh -c '"$0" peak spikes "$1" > "$2"' "$tool" "$dir/spikes.zev" "$dir/out/walk.txt"
+best_of tool events-table "$dir/out/events.txt" sh -c '"$0" events "$1" -s spks0001 > "$2"' "$zeva" "$dir/spikes.zev" "$dir/out/events.txt"
+best_of tool events-json "$dir/out/events.json" sh -c '"$0" events "$1" -s spks0001 --json > "$2"' "$zeva" "$dir/spikes.zev" "$dir/out/events.json"
+rm -rf "$dir/out"
+
+python3 "$root/bench/report.py" --bench "$dir/bench.json" --limits "$limits" --peaks "$peaks" --tools "$tools" \
   --load "$(cut -d' ' -f1-3 /proc/loadavg)" --out "$root/bench/RESULTS.md"
 cat "$root/bench/RESULTS.md"

@@ -11,6 +11,7 @@ packages=(
   python3-neo python3-dask python3-distributed
   clang libclang-rt-14-dev
   octave octave-dev
+  time
 )
 missing=()
 for p in "${packages[@]}"; do
