@@ -26,7 +26,7 @@ build="${1:-$root/build}"
 # Only the benchmark programs (and what they link) are built.
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
-cmake --build "$build" --target zeva-bench zeva-bench-tool zeva -j "$(nproc)" >/dev/null
+cmake --build "$build" --target zeva-bench zeva-bench-tool zeva zeva_python -j "$(nproc)" >/dev/null
 bench="$build/bench/zeva-bench"
 tool="$build/bench/zeva-bench-tool"
 zeva="$build/tools/zeva/zeva"
@@ -165,4 +165,8 @@ rm -rf "$dir/out"
 
 python3 "$root/bench/report.py" --bench "$dir/bench.json" --limits "$limits" --peaks "$peaks" --tools "$tools" \
   --load "$(cut -d' ' -f1-3 /proc/loadavg)" --out "$root/bench/RESULTS.md"
+
+echo "Measuring Python, Neo and dask ..."
+PYTHONPATH="$build/python" /usr/bin/python3 "$root/bench/python_bench.py" "$dir" "$dir/python.md"
+{ echo; cat "$dir/python.md"; } >>"$root/bench/RESULTS.md"
 cat "$root/bench/RESULTS.md"

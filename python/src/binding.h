@@ -78,6 +78,7 @@ void convertPhysical(const std::int16_t* in, std::size_t n, bool offsetBinary, d
                      double step, float* out);
 
 // Registration of the parts of the module.
+void bindFrames(py::module_& m);
 void bindEvents(py::module_& m);
 void bindSettings(py::module_& m);
 void bindLayout(py::module_& m);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "stream/FrameReader.h"
 #include "stream/ZEVAEvent.h"
 #include "stream/ZEVAEvtAverage.h"
 #include "stream/ZEVAEvtBurstParameter.h"
@@ -218,14 +219,15 @@ void sampleField(Table& t, const char* name, const Columns& c) {
     t.field(name, "O", sampleRuns(c));
 }
 
-// Whole sample periods at msps millisamples per second in dt nanoseconds (dt may be
-// negative: records before the recording start), the period in whole microseconds as the
-// raw readers step.
+// Whole sample periods in dt nanoseconds (dt may be negative: records before the recording
+// start), by the frame reader's period.
 std::int64_t samplesIn(std::int64_t msps, std::int64_t dt) {
-  const std::int64_t period = msps > 0 ? (1000000000 / msps) * 1000 : 0;
-  if (period <= 0) return 0;
-  std::int64_t q = dt / period;
-  return (dt % period != 0 && dt < 0) ? q - 1 : q;
+  const std::uint64_t magnitude = dt < 0 ? 0 - static_cast<std::uint64_t>(dt) : static_cast<std::uint64_t>(dt);
+  const std::uint64_t n = zeva::FrameReader::framesIn(static_cast<std::uint64_t>(msps), magnitude);
+  if (dt >= 0) return static_cast<std::int64_t>(n);
+  // Before the start: the period that holds the time, counted down from -1.
+  const bool whole = zeva::FrameReader::durationOf(static_cast<std::uint64_t>(msps), n) == magnitude;
+  return -static_cast<std::int64_t>(n) - (whole ? 0 : 1);
 }
 
 // Times from the recording start: signed nanoseconds, float64 seconds and, for streams with

@@ -276,74 +276,6 @@ py::array chunkTable(Handle& h, long index) {
 
 using Int16Array = py::array_t<std::int16_t, py::array::c_style>;
 
-std::int16_t* writableBuffer(py::array& out) {
-  if (!py::isinstance<Int16Array>(out) || !(out.flags() & py::array::c_style) || !out.writeable())
-    throw py::type_error("the output must be a writable C-contiguous int16 array");
-  return static_cast<std::int16_t*>(out.mutable_data());
-}
-
-CZEVAStream& rawStream(Handle& h, long index) {
-  CZEVAStream& s = streamAt(h, index);
-  if (!s.HasRawData()) throw py::type_error("the stream holds no raw data");
-  return s;
-}
-
-// The block reader: every channel's values between two time stamps, frame-interleaved,
-// straight into `out`. Returns the number of values stored.
-long readRaw(Handle& h, long index, std::uint64_t from, std::uint64_t to, py::array out) {
-  std::int16_t* buf = writableBuffer(out);
-  long capacity = static_cast<long>(out.size());
-  Locked lock(h);
-  CZEVAStream& s = rawStream(h, index);
-  if (capacity == 0) return 0;
-  py::gil_scoped_release nogil;
-  CZEVATimeStamp tFrom, tTo;
-  std::uint64_t start = h.file.GetStartTime()->GetTimeStamp();
-  tFrom.SetStart(start);
-  tTo.SetStart(start);
-  tFrom.SetTimeStamp(from);
-  tTo.SetTimeStamp(to);
-  return s.GetRawData(buf, capacity, &tFrom, &tTo);
-}
-
-// Frames [start, stop) counted over the stream's chunks (gaps do not count), read chunk by
-// chunk with the chunk reader. Serves streams whose chunk times do not fall on whole
-// nanoseconds per frame, where a time range cannot name a frame exactly. Returns the frames
-// stored.
-long readFrames(Handle& h, long index, std::uint64_t start, std::uint64_t stop, py::array out) {
-  std::int16_t* buf = writableBuffer(out);
-  Locked lock(h);
-  CZEVAStream& s = rawStream(h, index);
-  long nch = s.GetChannelCount();
-  if (nch <= 0 || stop <= start) return 0;
-  std::uint64_t frameValues = static_cast<std::uint64_t>(nch);
-  if (static_cast<std::uint64_t>(out.size()) < (stop - start) * frameValues)
-    throw py::value_error("the output array is too small");
-  py::gil_scoped_release nogil;
-  std::uint64_t fileSize = openFileSize(h);
-  std::uint64_t first = 0, stored = 0;
-  std::vector<std::int16_t> payload;
-  CZEVAChunk* c = s.GetFirstChunk();
-  while (c && first < stop) {
-    if (c->m_qwOffset > fileSize || c->m_qwSize > fileSize - c->m_qwOffset) break;
-    std::uint64_t frames = c->m_qwSize / (2 * frameValues);
-    std::uint64_t lo = std::max(start, first), hi = std::min(stop, first + frames);
-    if (lo < hi) {
-      payload.assign((c->m_qwSize + 1) / 2, 0);
-      if (c->ReadData(payload.data()) != c->m_qwSize) break;
-      std::memcpy(buf + (lo - start) * frameValues, payload.data() + (lo - first) * frameValues,
-                  (hi - lo) * frameValues * sizeof(std::int16_t));
-      stored = hi - start;
-    }
-    first += frames;
-    CZEVAChunk* next = s.GetNextChunk(c);
-    if (!next) break;
-    c = next;
-  }
-  delete c;
-  return static_cast<long>(stored);
-}
-
 // Raw values as float32 physical values: (v - zero) x step, v the signed value or, for
 // offset-binary streams, the unsigned word; computed in double and rounded once.
 void toPhysical(py::array raw, bool offsetBinary, double zero, double step, py::array out) {
@@ -387,49 +319,6 @@ py::array sweepTimes(Handle& h) {
   py::array_t<std::uint64_t> out({static_cast<py::ssize_t>(values.size() / 2), py::ssize_t(2)});
   if (!values.empty())
     std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(std::uint64_t));
-  return std::move(out);
-}
-
-// The samples of one sweep, every channel: the sweep reader of triggered recordings, and
-// the time-range reader over the sweep's times for a continuous one (its one sweep spans the
-// recording).
-py::array readSweep(Handle& h, long index, long sweep) {
-  std::vector<std::int16_t> values;
-  long nch = 0;
-  bool inRange = false;
-  {
-    Locked lock(h);
-    CZEVAStream& s = rawStream(h, index);
-    nch = s.GetChannelCount();
-    py::gil_scoped_release nogil;
-    long count = h.file.GetSweepCount();
-    inRange = sweep >= 0 && sweep < count;
-    if (!inRange) {
-      // The sweep queries take only indexes below the count.
-    } else if (s.HasContinuousData()) {
-      CZEVATimeStamp* a = h.file.GetSweepStartTimeAt(sweep);
-      CZEVATimeStamp* b = h.file.GetSweepEndTimeAt(sweep);
-      if (a && b) {
-        long n = s.GetRawDataBufferSize(a, b);
-        values.resize(static_cast<std::size_t>(std::max(n, 0L)));
-        long got = values.empty() ? 0 : s.GetRawData(values.data(), n, a, b);
-        values.resize(static_cast<std::size_t>(std::max(got, 0L)));
-      }
-      delete a;
-      delete b;
-    } else {
-      long n = s.GetSweepRawDataBufferSize(sweep);
-      values.resize(static_cast<std::size_t>(std::max(n, 0L)));
-      long got = values.empty() ? 0 : s.GetSweepRawData(values.data(), n, sweep);
-      values.resize(static_cast<std::size_t>(std::max(got, 0L)));
-    }
-  }
-  if (!inRange) throw py::index_error("sweep index out of range");
-  py::ssize_t frames = nch > 0 ? static_cast<py::ssize_t>(values.size()) / nch : 0;
-  Int16Array out({frames, static_cast<py::ssize_t>(std::max(nch, 0L))});
-  if (frames > 0)
-    std::memcpy(out.mutable_data(), values.data(),
-                static_cast<std::size_t>(frames * nch) * sizeof(std::int16_t));
   return std::move(out);
 }
 
@@ -530,17 +419,15 @@ PYBIND11_MODULE(_zeva, m) {
       .def("stream_header", &streamHeader)
       .def("channels", &channels)
       .def("chunks", &chunkTable)
-      .def("read_raw", &readRaw)
-      .def("read_frames", &readFrames)
       .def("sweep_count", &sweepCount)
-      .def("sweep_times", &sweepTimes)
-      .def("read_sweep", &readSweep);
+      .def("sweep_times", &sweepTimes);
 
   m.def("to_physical", &toPhysical, py::arg("raw"), py::arg("offset_binary"), py::arg("zero"),
         py::arg("step"), py::arg("out"));
   m.def("merge", &merge, py::arg("output"), py::arg("inputs"), py::arg("progress") = py::none(),
         py::arg("index_dir") = py::none());
 
+  bindFrames(m);
   bindEvents(m);
   bindSettings(m);
   bindLayout(m);

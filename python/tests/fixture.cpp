@@ -216,9 +216,8 @@ bool writeLongSpike(const std::string& dir) {
 }
 
 // One electrode stream per rate, "rate<millisamples>.zev": 2 channels whose values name the
-// frame (channel 0 its low 15 bits, channel 1 the rest), chunks of 1000 frames stamped in
-// whole-microsecond periods as the recording application steps, with a gap of 10 ms after
-// the third chunk. 25 kHz, 10 kHz, 3 kHz and 2500.5 Hz: rates whose period is a whole number
+// frame (channel 0 its low 15 bits, channel 1 the rest), six chunks of 1000 frames one after
+// another, stamped in whole-microsecond periods as the recording application steps. 25 kHz, 10 kHz, 3 kHz and 2500.5 Hz: rates whose period is a whole number
 // of microseconds and rates whose period is not.
 bool writeRates(const std::string& dir) {
   for (std::uint32_t msps : {25000000u, 10000000u, 3000000u, 2500500u}) {
@@ -238,7 +237,7 @@ bool writeRates(const std::string& dir) {
                    const std::uint64_t frame = first + f;
                    return static_cast<std::int16_t>(c == 0 ? frame & 0x7fff : frame >> 15);
                  }));
-      t += 1000 * period + (k == 2 ? 10 * kMs : 0);
+      t += 1000 * period;
     }
     if (!r.writeTo(dir + "/rate" + std::to_string(msps) + ".zev")) return false;
   }

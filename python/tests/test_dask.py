@@ -19,9 +19,14 @@ def test_blocks_are_read_on_demand(recordings):
     np.testing.assert_array_equal(arr[1500:4321].compute(), whole[1500:4321])
     # The graph holds paths and frame ranges only: it survives pickling, as on a cluster.
     np.testing.assert_array_equal(pickle.loads(pickle.dumps(arr)).compute(), whole)
-    sub = zeva.dask.from_stream(path, 1, channels=[1], physical=True)
+    sub = zeva.dask.from_stream(path, 1, channels=["A2"], physical=True)
+    uv = zeva.dask.from_stream(path, "elec0001", channels=["E3", "#0"], unit="uV")
     with zeva.open(path) as rec:
         np.testing.assert_allclose(sub.compute(), rec.streams[1].read(channels=[1], physical=True))
+        assert uv.dtype == np.float32
+        np.testing.assert_allclose(uv.compute(), rec.streams[0].read(channels=[2, 0], unit="uV"))
+    with pytest.raises(ValueError, match="uV"):
+        zeva.dask.from_stream(path, "elec0001", unit="uA")
     with pytest.raises(TypeError):
         zeva.dask.from_stream(path, "trig0001")
     with pytest.raises(IndexError):

@@ -58,13 +58,15 @@ WALK = textwrap.dedent("""
             try:
                 if s.has_raw_data:
                     s.read()
-                    s.read(1, 17, channels=[0]) if s.channel_count else None
+                    s.read(1, 17, channels=["#0"]) if s.channel_count else None
+                    s.read(start_s=0.001, stop_s=0.01)
                     for i in range(min(rec.sweep_count, 3)):
                         s.sweep(i)
                 else:
                     s.events()
-                    s.events(rec.start_time_ns + 5_000_000)
-            except (zeva.Error, TypeError):
+                    s.events(rec.start_time_ns + 5_000_000, waveforms=False)
+                    s.events(start_s=0.001, waveforms="ragged")
+            except (zeva.Error, TypeError, KeyError):
                 pass
         rec.close()
     print("walked", len(sys.argv) - 1)
@@ -112,7 +114,7 @@ def test_caller_errors_are_exceptions(recordings):
         with pytest.raises(IndexError):
             s.read(0, 5, channels=[-100])
         with pytest.raises(TypeError):
-            rec._file.read_raw(0, 0, 1, bytearray(4))  # not an int16 array
+            rec._file.read(0, 0, 1, None, bytearray(4))  # not an int16 array
         with pytest.raises(IndexError):
             rec._file.stream_header(99)
         with pytest.raises(TypeError):

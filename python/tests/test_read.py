@@ -1,5 +1,6 @@
 """Raw samples: block reads by frame range, channel selection, physical values, sweeps."""
 
+import os
 import threading
 
 import numpy as np
@@ -59,6 +60,52 @@ def test_channel_selection(recordings):
             assert sel.flags.c_contiguous
         with pytest.raises(IndexError):
             s.read(0, 10, channels=[8])
+
+
+def test_channels_by_name_slot_or_number(recordings):
+    # The 60 electrodes of the demo layout are named by numbers ("12" ... "87"): a text item is
+    # a name, "#n" a slot, and a number that is another channel's name is refused.
+    with zeva.open(recordings / "digital.zev") as rec:
+        s = rec.stream("elec0001")
+        names = [c.name for c in s.channels]
+        whole = s.read(0, 50)
+        np.testing.assert_array_equal(s.read(0, 50, channels=[names[2], "#0", 3]),
+                                      whole[:, [2, 0, 3]])
+        with pytest.raises(KeyError, match=", ".join(names)):
+            s.read(0, 5, channels=["nosuch"])
+    demo = os.environ.get("ZEVA_DEMO")
+    if demo and os.path.exists(demo):
+        with zeva.open(demo) as rec:
+            s = rec.stream("elec0001")
+            slot = [c.name for c in s.channels].index("13")
+            np.testing.assert_array_equal(s.read(0, 10, channels="13"),
+                                          s.read(0, 10)[:, [slot]])
+            np.testing.assert_array_equal(s.read(0, 10, channels=["#13"]), s.read(0, 10)[:, [13]])
+            with pytest.raises(KeyError, match="could be"):
+                s.read(0, 10, channels=[13])
+            np.testing.assert_array_equal(s.sweep(0, channels=["13"])[:10], s.read(0, 10, channels=["13"]))
+
+
+def test_reads_by_time(recordings):
+    # 25 kHz: frame f holds the times [40 f, 40 (f + 1)) us from the start; 1000-frame chunks.
+    # A range starts with the frame that holds its start and takes the whole sample periods
+    # up to its end, in each chunk it reaches.
+    with zeva.open(recordings / "continuous.zev") as rec:
+        s = rec.streams[0]
+        whole = s.read()
+        for (a, b), (first, end) in [((0.0, 0.001), (0, 25)), ((0.00001, 0.00103), (0, 25)),
+                                     ((0.03999, 0.04001), (999, 1000)), ((0.0399, 0.0401), (997, 1002)),
+                                     ((0.1, None), (2500, 10000)), ((None, 0.0000399), (0, 0)),
+                                     ((None, 0.00004), (0, 1)), ((0.2, 0.2), (5000, 5000)),
+                                     ((0.39, 5.0), (9750, 10000)), ((1.5, 2.0), (10000, 10000))]:
+            part = s.read(start_s=a, stop_s=b)
+            np.testing.assert_array_equal(part, whole[first:end], err_msg=f"{a}:{b}")
+        np.testing.assert_allclose(s.read(start_s=0.1, stop_s=0.2, unit="uV"),
+                                   s.read(2500, 5000, unit="uV"))
+        with pytest.raises(TypeError, match="start_s"):
+            s.read(1.5, 2.0)
+        with pytest.raises(TypeError):
+            s.read(0, 10, start_s=0.1)
 
 
 def test_physical_values_state_their_unit(recordings):

@@ -200,14 +200,6 @@ class Recording:
         return len(self.sweeps)
 
 
-def _frame_period_ns(millisamples):
-    """Nanoseconds per frame when that is a whole number for the stream's rate, else None."""
-    if millisamples <= 0 or millisamples % 1000:
-        return None
-    rate = millisamples // 1000
-    return 1_000_000_000 // rate if 1_000_000_000 % rate == 0 else None
-
-
 class Samples(_np.ndarray):
     """Physical values of a raw stream: a float32 numpy array that states its unit.
 
@@ -270,6 +262,7 @@ class Stream:
         self.__dict__.update(info)
         self.channels = [_types.SimpleNamespace(**c) for c in self._file.channels(index)]
         self._chunks = None
+        self._frame_count = None
 
     def __repr__(self):
         return (f"<zeva.Stream {self.index} {self.data_type!r} {self.buffer_id!r} "
@@ -300,131 +293,147 @@ class Stream:
 
     @property
     def chunks(self):
-        """The stream's data chunks: from and to time stamps, payload size and position."""
+        """The stream's data chunks: payload position ("offset") and size, the "from" and
+        "to" time stamps and, for raw-data streams, each chunk's first frame and frames."""
         if self._chunks is None:
-            self._chunks = self._file.chunks(self.index)
+            self._chunks = (self._file.frame_table(self.index) if self.has_raw_data
+                            else self._file.chunks(self.index))
         return self._chunks
-
-    def _frames_per_chunk(self):
-        frame = 2 * self.channel_count
-        if frame <= 0:
-            return _np.zeros(len(self.chunks), dtype=_np.int64)
-        return (self.chunks["size"] // frame).astype(_np.int64)
 
     @property
     def frame_count(self):
         """Frames (one value per channel) of a raw-data stream, over all its chunks."""
         if not self.has_raw_data:
             return 0
-        return int(self._frames_per_chunk().sum())
+        if self._frame_count is None:
+            self._frame_count = self._file.frame_count(self.index)
+        return self._frame_count
 
     def __len__(self):
         return self.frame_count
-
-    def _regular_period(self):
-        """The frame period when every chunk's time span matches its whole frames, so that
-        time stamps name frames exactly; else None."""
-        period = _frame_period_ns(self.millisamples_per_second)
-        if period is None or self.channel_count <= 0 or len(self.chunks) == 0:
-            return None
-        c = self.chunks
-        frames = self._frames_per_chunk()
-        if (c["size"] % (2 * self.channel_count)).any() or (frames <= 0).any():
-            return None
-        if (c["to"] < c["from"]).any() or ((c["to"] - c["from"]) != frames * period).any():
-            return None
-        if (c["from"][1:] < c["to"][:-1]).any():
-            return None
-        return period
 
     @property
     def frame_period_ns(self):
         """Nanoseconds from one frame to the next as the library places frames: the sample
         period in whole microseconds (40 us at 25 kHz, 333 us at 3 kHz)."""
-        msps = self.millisamples_per_second
-        if msps <= 0:
-            return 0
-        period = (1_000_000_000 // msps) * 1000
-        return period if period else 1e12 / msps
+        return _zeva.frame_period_ns(self.millisamples_per_second)
 
     def frame_time_ns(self, frame):
-        """Time stamp (ns since 1601) of frame ``frame``: its chunk's start plus whole periods."""
-        n = self._frames_per_chunk()
-        ends = _np.cumsum(n)
-        k = int(_np.searchsorted(ends, frame, side="right"))
-        if not 0 <= frame < (int(ends[-1]) if len(ends) else 0):
-            raise IndexError(f"frame {frame} outside the stream's {self.frame_count} frames")
-        return int(self.chunks["from"][k]) + (frame - int(ends[k] - n[k])) * self.frame_period_ns
+        """Time stamp (ns since 1601) of frame ``frame``: its chunk's "from" time plus its
+        place in the chunk in whole sample periods."""
+        self._require_raw()
+        return self._file.time_of(self.index, int(frame))
+
+    def frame_at(self, seconds=None, ns=None):
+        """The frame that holds a time, given in seconds from the recording start or as a
+        time stamp ``ns`` (nanoseconds since 1601); frame_count when the stream ends before
+        it. A time before the stream's first chunk gives frame 0, a time in a gap between
+        chunks the next chunk's first frame."""
+        self._require_raw()
+        if (seconds is None) == (ns is None):
+            raise TypeError("give seconds or ns")
+        t = self._seconds_to_stamp(seconds) if ns is None else _time_arg(ns)
+        return self._file.frame_at(self.index, t)
 
     def frames_between(self, start_ns, stop_ns):
-        """Frames whose time lies in [start_ns, stop_ns): (first, end)."""
-        c = self.chunks
-        n = self._frames_per_chunk()
-        if len(n) == 0:
-            return 0, 0
-        firsts = _np.cumsum(n) - n
-        period = self.frame_period_ns
-        # Times relative to the range start, signed (the stamps themselves exceed 2**63).
-        rel = (c["from"] - _np.uint64(start_ns)).view(_np.int64)
-        span = int(stop_ns) - int(start_ns)
-        lo = _np.clip(-(rel // period), 0, n)                # ceil(-rel / period)
-        hi = _np.clip(-((rel - span) // period), 0, n)       # ceil((span - rel) / period)
-        inside = hi > lo
-        if not inside.any():
-            return 0, 0
-        k = int(_np.argmax(inside))
-        return int(firsts[k] + lo[k]), int((firsts + hi)[inside].max())
-
-    def _read_slots(self, start, stop, slots=None):
-        """Raw frames [start, stop) of the channels in ``slots`` (None: every channel)."""
-        out = self.read(start, stop)
-        if slots is not None:
-            out = _np.ascontiguousarray(out[:, slots])
-        return out
+        """The frames that the library's block reader gives for the time stamps
+        [start_ns, stop_ns]: (first, end)."""
+        self._require_raw()
+        first, count = self._file.frame_range(self.index, int(start_ns), int(stop_ns))
+        return first, first + count
 
     def _require_raw(self):
         if not self.has_raw_data:
             raise TypeError(f"a {self.data_type!r} stream holds events, not samples: use events()")
 
-    def read(self, start=None, stop=None, channels=None, physical=False, unit=None):
-        """Frames [start, stop) (counted over the stream's chunks; gaps between sweeps do not
-        count; negative values count from the end, as in slicing) as an int16 array of shape
-        (frames, channels). ``channels`` selects columns (an index, a list or a slice).
-        ``physical=True`` gives float32 values in the stream's unit."""
-        self._require_raw()
-        start, stop, _ = slice(start, stop).indices(self.frame_count)
-        stop = max(start, stop)
-        nch = self.channel_count
-        out = _np.empty((stop - start, nch), dtype=_np.int16)
-        if stop > start:
-            period = self._regular_period()
-            if period is not None:
-                self._read_by_time(start, stop, period, out)
-            else:
-                got = self._file.read_frames(self.index, start, stop, out)
-                if got != stop - start:
-                    raise FormatError(f"data unreadable: {got} of {stop - start} frames read")
-        if channels is not None:
-            if isinstance(channels, (int, _np.integer)):
-                channels = [channels]
-            out = _np.ascontiguousarray(out[:, channels])
-        if physical or unit is not None:
-            return self.to_physical(out, unit)
-        return out.view(self.dtype)
+    def _slots(self, channels):
+        """Channel slots of a selection (None: every channel).
 
-    def _read_by_time(self, start, stop, period, out):
-        # The block reader takes a time range: frame f of a chunk lies at its "from" time plus
-        # f periods, and the chunk that holds the last frame wanted ends the range.
-        c = self.chunks
-        ends = _np.cumsum(self._frames_per_chunk())
-        firsts = ends - self._frames_per_chunk()
-        k = int(_np.searchsorted(ends, start, side="right"))
-        j = int(_np.searchsorted(ends, stop, side="left"))
-        t_from = int(c["from"][k]) + (start - int(firsts[k])) * period
-        t_to = int(c["from"][j]) + (stop - int(firsts[j])) * period
-        got = self._file.read_raw(self.index, t_from, t_to, out)
-        if got != out.size:
-            raise FormatError(f"data unreadable: {got} of {out.size} values read")
+        A text item is a channel's name, or a slot written "#12", by the rule of every zeva
+        front end; an integer (or an integer array, or a slice) is a slot, as numpy indexes
+        columns, unless a channel of another slot has that number as its name: that could be
+        read both ways, and is refused."""
+        if channels is None:
+            return None
+        if isinstance(channels, slice):
+            return list(range(self.channel_count))[channels]
+        items = [channels] if isinstance(channels, (str, int, _np.integer)) else list(channels)
+        names = {c.name: c.index for c in self.channels}
+        slots, texts = [], []
+        for item in items:
+            if isinstance(item, (str, _np.str_)):
+                texts.append((len(slots), str(item)))
+                slots.append(None)
+            elif isinstance(item, (int, _np.integer)) and not isinstance(item, bool):
+                slot = int(item)
+                slot = slot + self.channel_count if slot < 0 else slot
+                named = names.get(str(int(item)))
+                if named is not None and named != slot:
+                    raise KeyError(f"channel {item} could be slot #{item} or the channel named "
+                                   f"\"{item}\" (slot #{named}): write '#{item}' or '{item}'")
+                if not 0 <= slot < self.channel_count:
+                    raise IndexError(f"channel slot {item} outside the stream's "
+                                     f"{self.channel_count} channels")
+                slots.append(slot)
+            else:
+                raise TypeError(f"a channel is a name, a '#slot' text or a slot number, not "
+                                f"{item!r}")
+        if texts:
+            found = self._file.select_channels(self.index, [t for _, t in texts])
+            for (at, _), slot in zip(texts, found):
+                slots[at] = slot
+        return slots
+
+    def _frames(self, start, stop, start_s, stop_s):
+        """[first, end) of a read: frames as in slicing, or seconds from the start."""
+        if start_s is not None or stop_s is not None:
+            if start is not None or stop is not None:
+                raise TypeError("give frames (start, stop) or seconds (start_s, stop_s), not both")
+            a = self.recording.start_time_ns if start_s is None else self._seconds_to_stamp(start_s)
+            if stop_s is None:
+                return min(self.frame_at(ns=a), self.frame_count), self.frame_count
+            return self.frames_between(a, self._seconds_to_stamp(stop_s))
+        for v in (start, stop):
+            if v is not None and not isinstance(v, (int, _np.integer)):
+                raise TypeError(f"frames are whole numbers, not {v!r}: a time in seconds is "
+                                f"given as start_s= and stop_s=")
+        first, end, _ = slice(start, stop).indices(self.frame_count)
+        return first, max(first, end)
+
+    def read(self, start=None, stop=None, channels=None, physical=False, unit=None,
+             start_s=None, stop_s=None):
+        """Frames [start, stop) (counted over the stream's chunks; gaps between sweeps do not
+        count; negative values count from the end, as in slicing), or the frames of the times
+        [start_s, stop_s) in seconds from the recording start as the library's block reader
+        takes them (from the frame whose sample period holds start_s, the whole sample
+        periods up to stop_s), shape (frames, channels).
+
+        ``channels`` selects and orders columns: channel names ("12", "A1"), slots written
+        "#12", or slot numbers (a number that is also another channel's name is refused as
+        ambiguous); None gives every channel.
+
+        Raw values are int16 (uint16 for digital input words and offset-binary values).
+        ``physical=True`` gives float32 Samples in the stream's unit (``.unit``, e.g. "V");
+        ``unit="uV"`` (or another prefix of the stream's unit) in that unit."""
+        self._require_raw()
+        first, end = self._frames(start, stop, start_s, stop_s)
+        return self._read_slots(first, end, self._slots(channels), physical or unit is not None,
+                                unit)
+
+    def _read_slots(self, first, end, slots=None, physical=False, unit=None):
+        """Frames [first, end) of the channel slots ``slots`` (None: every channel): raw, or
+        physical in ``unit`` (None: the stream's unit)."""
+        width = self.channel_count if slots is None else len(slots)
+        if physical:
+            self._require_physical()
+            scale = _unit_scale(self.unit, unit)
+            out = _np.empty((end - first, width), dtype=_np.float32)
+            self._file.read_physical(self.index, first, end - first, slots, bool(self.ad_zero),
+                                     float(self.ad_zero), self.units_per_ad / scale, out)
+            return Samples(out, self.unit if unit is None else unit)
+        out = _np.empty((end - first, width), dtype=_np.int16)
+        self._file.read(self.index, first, end - first, slots, out)
+        return out.view(self.dtype)
 
     def to_physical(self, raw, unit=None):
         """Raw A/D values as float32 Samples in the stream's unit (or in ``unit``, e.g. "uV"):
@@ -446,14 +455,19 @@ class Stream:
             raise TypeError("a digital stream holds input words, which have no physical unit: "
                             "read() gives them as uint16")
 
-    def sweep(self, i, physical=False, unit=None):
-        """The frames of sweep i, every channel, shape (frames, channels); ``physical`` and
-        ``unit`` as in read()."""
+    def sweep(self, i, physical=False, unit=None, channels=None):
+        """The frames of sweep i, shape (frames, channels): those that the library's block
+        reader gives for the sweep's time range. ``channels``, ``physical`` and ``unit`` as in
+        read()."""
         self._require_raw()
         count = self.recording.sweep_count
         if not -count <= i < count:
             raise IndexError(f"sweep index {i} out of range: the recording has {count} sweeps")
-        out = self._file.read_sweep(self.index, i % count)
+        slots = self._slots(channels)
+        if physical or unit is not None:
+            self._require_physical()
+            _unit_scale(self.unit, unit)
+        out = self._file.read_sweep(self.index, i % count, slots)
         if physical or unit is not None:
             return self.to_physical(out, unit)
         return out.view(self.dtype)

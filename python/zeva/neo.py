@@ -206,7 +206,8 @@ class ZevaRawIO(BaseRawIO):
             channel_indexes = None
         elif channel_indexes is not None:
             channel_indexes = np.arange(stream.channel_count)[channel_indexes]
-        return stream._read_slots(first + i_start, first + i_stop, channel_indexes)
+        return stream._read_slots(first + i_start, first + i_stop,
+                                  None if channel_indexes is None else list(channel_indexes))
 
     # spikes
     def _records(self, stream, seg_index, waveforms):

@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""Python, Neo and dask beside their peers, on the benchmark recording continuous.zev.
+
+    python_bench.py DIR OUT.md
+
+DIR holds the recordings of bench/run.sh; the zeva package must be importable (PYTHONPATH).
+The peers read the same samples from a plain file of the electrode stream's payloads laid end
+to end (DIR/elec.raw, made here and read in once): numpy.fromfile, a memory map, and Neo's own
+reader of raw binary signals. Writes the section "Python, Neo and dask" of bench/RESULTS.md
+to OUT.md.
+"""
+import concurrent.futures
+import multiprocessing
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+import zeva
+import zeva.dask
+import zeva.neo
+
+REPEAT = 5
+CHANNELS = 60
+RATE = 25000
+
+
+def best(fn, repeat=REPEAT):
+    """Best wall time of `repeat` calls (after one call that warms everything up)."""
+    fn()
+    times = []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return min(times)
+
+
+def payload_file(rec, path):
+    """The electrode stream's payloads end to end, as numpy's peers read them."""
+    elec = rec.stream("elec0001")
+    if not os.path.exists(path):
+        with open(rec.path, "rb") as src, open(path + ".tmp", "wb") as dst:
+            for offset, size in zip(elec.chunks["offset"], elec.chunks["size"]):
+                src.seek(int(offset))
+                dst.write(src.read(int(size)))
+        os.replace(path + ".tmp", path)
+    with open(path, "rb") as f:  # into the page cache
+        while f.read(1 << 24):
+            pass
+    return path
+
+
+PEAK = """
+import resource, sys, numpy as np, zeva
+path, raw, op = sys.argv[1:4]
+rec = zeva.open(path)
+s = rec.stream("elec0001")
+s.frame_count
+step = np.float32(s.units_per_ad)
+def rss():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+base = rss()
+if op == "zeva":
+    out = s.read(physical=True)
+else:
+    out = np.fromfile(raw, dtype=np.int16).reshape(-1, 60).astype(np.float32)
+    out *= step
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(base, peak, out.nbytes)
+"""
+
+
+def peak_memory(path, raw, op):
+    """KiB above the process's size before the call at its peak, and the result's bytes."""
+    out = subprocess.run([sys.executable, "-c", PEAK, path, raw, op], check=True,
+                         capture_output=True, text=True).stdout.split()
+    base, peak, nbytes = (int(v) for v in out)
+    return (peak - base) * 1024, nbytes
+
+
+def _warm(_):
+    return os.getpid()
+
+
+def main():
+    folder, out_md = sys.argv[1], sys.argv[2]
+    path = os.path.join(folder, "continuous.zev")
+    rec = zeva.open(path)
+    elec = rec.stream("elec0001")
+    raw = payload_file(rec, os.path.join(folder, "elec.raw"))
+    frames = elec.frame_count
+    step = np.float32(elec.units_per_ad)
+    chunk_bytes = int(elec.chunks["size"].max())
+    rows, verdicts = [], []
+
+    def row(name, t, peer_name, t_peer, goal, extra=""):
+        ratio = t / t_peer
+        met = "-" if goal is None else ("yes" if ratio <= goal else "no")
+        rows.append((name, "%.1f ms" % (t * 1e3), peer_name, "%.1f ms" % (t_peer * 1e3),
+                     "%.2f" % ratio, "-" if goal is None else "<= %.2f" % goal, met, extra))
+        if goal is not None:
+            verdicts.append((name, "at most %.2f times %s" % (goal, peer_name), met))
+
+    # Whole stream, raw and physical.
+    row("read()", best(lambda: elec.read()), "numpy.fromfile",
+        best(lambda: np.fromfile(raw, dtype=np.int16).reshape(-1, CHANNELS)), None)
+
+    def numpy_physical():
+        v = np.fromfile(raw, dtype=np.int16).reshape(-1, CHANNELS).astype(np.float32)
+        v *= step
+        return v
+
+    extra, nbytes = peak_memory(path, raw, "zeva")
+    peer_extra, _ = peak_memory(path, raw, "numpy")
+    row("read(physical=True)", best(lambda: elec.read(physical=True)),
+        "fromfile + astype(float32) + scale", best(numpy_physical), 1.3,
+        "peak %.0f MiB above the start for a %.0f MiB result (numpy: %.0f MiB)" % (
+            extra / 2**20, nbytes / 2**20, peer_extra / 2**20))
+    met = "yes" if extra <= nbytes + chunk_bytes else "no"
+    verdicts.append(("read(physical=True) memory", "peak at most the result plus one chunk "
+                     "(%.0f MiB + %.2f MiB): %.1f MiB" % (nbytes / 2**20, chunk_bytes / 2**20,
+                                                         extra / 2**20), met))
+
+    # One-second windows.
+    windows = [(a, min(a + RATE, frames)) for a in range(0, frames, RATE)]
+    frame_bytes = 2 * CHANNELS
+
+    def zeva_windows():
+        for a, b in windows:
+            elec.read(a, b)
+
+    def numpy_windows():
+        for a, b in windows:
+            np.fromfile(raw, dtype=np.int16, count=(b - a) * CHANNELS,
+                        offset=a * frame_bytes).reshape(-1, CHANNELS)
+
+    row("read() in 1-s windows", best(zeva_windows), "numpy.fromfile per window",
+        best(numpy_windows), 1.1, "%d windows" % len(windows))
+
+    mm = np.memmap(raw, dtype=np.int16, mode="r").reshape(-1, CHANNELS)
+
+    def zeva_physical_windows():
+        for a, b in windows:
+            elec.read(a, b, physical=True)
+
+    def memmap_physical_windows():
+        for a, b in windows:
+            v = mm[a:b].astype(np.float32)
+            v *= step
+
+    row("read(physical=True) in 1-s windows", best(zeva_physical_windows),
+        "memmap slice converted", best(memmap_physical_windows), None)
+
+    from neo.rawio.rawbinarysignalrawio import RawBinarySignalRawIO
+    mine = zeva.neo.ZevaRawIO(filename=path)
+    mine.parse_header()
+    peer = RawBinarySignalRawIO(filename=raw, dtype="int16", sampling_rate=RATE,
+                                nb_channel=CHANNELS)
+    peer.parse_header()
+    index = [k for k, s in enumerate(mine._signal) if s.buffer_id == "elec0001"][0]
+
+    def neo_windows():
+        for a, b in windows:
+            mine.get_analogsignal_chunk(0, 0, a, b, index, None)
+
+    def peer_windows():
+        for a, b in windows:
+            np.array(peer.get_analogsignal_chunk(0, 0, a, b, 0, None))
+
+    row("ZevaRawIO.get_analogsignal_chunk in 1-s windows", best(neo_windows),
+        "RawBinarySignalRawIO view + copy", best(peer_windows), 1.1)
+
+    # dask: the sum of the stream on one process and on four worker processes.
+    arr = zeva.dask.from_stream(path, "elec0001")
+    total = arr.sum(dtype=np.int64)
+    expected = None
+
+    def one():
+        return total.compute(scheduler="synchronous")
+
+    ctx = multiprocessing.get_context("fork")
+    with concurrent.futures.ProcessPoolExecutor(4, mp_context=ctx) as pool:
+        list(pool.map(_warm, range(16)))
+
+        def four():
+            return total.compute(scheduler="processes", pool=pool)
+
+        expected = one()
+        assert four() == expected
+        t1, t4 = best(one), best(four)
+    speedup = t1 / t4
+    rows.append(("dask sum, 4 worker processes", "%.1f ms" % (t4 * 1e3), "one process",
+                 "%.1f ms" % (t1 * 1e3), "%.2f faster" % speedup, ">= 2 faster",
+                 "yes" if speedup >= 2 else "no", "%d blocks of %.0f MiB" % (
+                     arr.numblocks[0], zeva.dask.DEFAULT_BLOCK_BYTES / 2**20)))
+    verdicts.append(("dask sum on 4 worker processes", "at least 2 times faster than one process",
+                     "yes" if speedup >= 2 else "no"))
+
+    # A task's fixed cost: the recording of its worker thread (opened, chunk table walked, on
+    # the thread's first task; looked up on every later one) against its read.
+    st = os.stat(path)
+    block = arr.chunks[0][0]
+
+    def first_open():
+        zeva.dask._local.recordings = None
+        r = zeva.dask._recording(path, st.st_size, st.st_mtime_ns)
+        r.streams[elec.index].frame_count
+
+    def lookup():
+        zeva.dask._recording(path, st.st_size, st.st_mtime_ns)
+
+    def read_block():
+        zeva.dask._read_block(path, st.st_size, st.st_mtime_ns, elec.index, 0, block, None, None)
+
+    t_open, t_lookup, t_read = best(first_open), best(lookup), best(read_block)
+    tasks_per_worker = arr.numblocks[0] / 4
+    share = (t_lookup + t_open / tasks_per_worker) / t_read
+    rows.append(("dask task fixed cost", "%.3f ms" % (t_lookup * 1e3), "its read of %.0f MiB" % (
+        block * frame_bytes / 2**20), "%.1f ms" % (t_read * 1e3), "%.3f" % share, "< 0.05",
+        "yes" if share < 0.05 else "no",
+        "lookup per task; open + chunk table %.1f ms once per worker, over %.0f tasks" % (
+            t_open * 1e3, tasks_per_worker)))
+    verdicts.append(("dask task fixed cost", "below 5%% of its read: %.1f%%" % (share * 100),
+                     "yes" if share < 0.05 else "no"))
+
+    lines = ["## Python, Neo and dask", "",
+             "The same run, warm page cache, best of %d; the peers read the electrode stream's payloads "
+             "laid end to end in a plain file (%.2f GB, 60 channels at 25 kHz). Peak memory: the "
+             "child process's peak resident size above its size before the call." % (
+                 REPEAT, os.path.getsize(raw) / 1e9), "",
+             "| Operation | Time | Peer | Peer's time | Ratio | Target | Met | Notes |",
+             "|---|---|---|---|---|---|---|---|"]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    lines += ["", "### Targets", ""]
+    lines += ["- %s: %s: **%s**" % (n, t, "met" if m == "yes" else "not met") for n, t, m in verdicts]
+    with open(out_md, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
