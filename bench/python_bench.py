@@ -47,7 +47,14 @@ def payload_file(rec, path):
                 src.seek(int(offset))
                 dst.write(src.read(int(size)))
         os.replace(path + ".tmp", path)
-    with open(path, "rb") as f:  # into the page cache
+    # As the recordings: on the disk, dropped from the page cache, and read in once.
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fdatasync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+    with open(path, "rb") as f:
         while f.read(1 << 24):
             pass
     return path
