@@ -12,29 +12,37 @@ with zeva.open(path) as rec:
     # Frames [start, stop) of every channel: int16, shape (frames, channels).
     elec = rec.stream("elec0001")
     raw = elec.read(0, 25000)
-    volts = elec.read(0, 25000, channels=[0, 1], physical=True)  # float32, in V
     print("raw", raw.shape, raw.dtype, "- first frame of channel 0:", raw[0, 0])
-    print("channel 0 in uV:", (volts[:3, 0] * 1e6).round(1))
+    # Seconds from the start, channels by name ("#3" would be slot 3), values in microvolts.
+    uv = elec.read(start_s=1.5, stop_s=2.0, channels=["12", "13"], unit="uV")
+    print("electrodes 12 and 13 from 1.5 s:", uv.shape, uv.dtype, uv.unit, uv[0].round(1))
 
-    # Events: one row per record; times are nanoseconds since 1601 (uint64).
-    spikes = rec.stream("spks0001").events()
-    on13 = spikes[spikes["channel"] == 13]
-    print(len(spikes), "spikes,", len(on13), "on channel 13 at",
-          ((on13["time"] - rec.start_time_ns) / 1e9).round(6), "s")
+    # Events: one row per record, times as stamps, from the start and as sample indexes.
+    spikes = rec.stream("spks0001").events(waveforms=False)
+    names = [c.name for c in elec.channels]
+    on13 = spikes[spikes["channel"] == names.index("13")]  # "channel" is the slot
+    print(len(spikes), "spikes,", len(on13), "on electrode 13 at", on13["time_s"].round(6), "s,",
+          "samples", on13["sample"])
     triggers = rec.stream("trig0001").events()
     print(len(triggers), "triggers, fields", ", ".join(triggers.dtype.names))
 
-# Neo: one segment per sweep, signals, spike trains and trigger events.
+# Neo: one segment per sweep, signals, spike trains by sorted unit, trigger events.
 import zeva.neo  # noqa: E402 - needs the optional package neo
 
-block = zeva.neo.ZevaIO(path).read_block(lazy=False)
-signals = block.segments[0].analogsignals
-print("neo:", len(block.segments), "segment,", len(signals), "signals,",
-      signals[0].shape, signals[0].units.dimensionality)
+block = zeva.neo.ZevaIO(path).read_block(lazy=True)
+seg = block.segments[0]
+signal = seg.analogsignals[0].load(time_slice=None)
+ann = signal.array_annotations
+print("neo:", len(block.segments), "segment,", len(seg.analogsignals), "signals,",
+      signal.shape, signal.units.dimensionality, "- electrode", ann["channel_names"][1], "at",
+      (ann["position_x_um"][1], ann["position_y_um"][1]), "um")
+train = seg.spiketrains[0].load()
+print(f"  {len(seg.spiketrains)} spike trains; the first: electrode {train.annotations['channel_name']},"
+      f" unit {train.annotations['unit_id']}, {len(train)} spikes")
 
 # dask: a lazy array over a raw stream, read block by block on demand.
 import zeva.dask  # noqa: E402 - needs the optional package dask
 
-arr = zeva.dask.from_stream(path, "elec0001", frames_per_block=25000)
+arr = zeva.dask.from_stream(path, "elec0001", frames_per_block=25000, unit="uV")
 mean = arr[:, 0].mean().compute()
-print("dask:", arr.shape, arr.numblocks, f"blocks, channel 0 mean {mean:.3f}")
+print("dask:", arr.shape, arr.numblocks, f"blocks, channel 0 mean {mean:.3f} uV")
