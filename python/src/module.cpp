@@ -38,13 +38,14 @@ CZEVAStream& streamAt(Handle& h, long index) {
 
 void convertPhysical(const std::int16_t* in, std::size_t n, bool offsetBinary, double zero,
                      double step, float* out) {
+  // In float: a raw value less the zero is exact in float's 24-bit mantissa, so the one
+  // rounding beyond the step's own is the product's, and the loop vectorizes.
+  const float z = static_cast<float>(zero), k = static_cast<float>(step);
   if (offsetBinary) {
     const auto* words = reinterpret_cast<const std::uint16_t*>(in);
-    for (std::size_t i = 0; i < n; ++i)
-      out[i] = static_cast<float>((static_cast<double>(words[i]) - zero) * step);
+    for (std::size_t i = 0; i < n; ++i) out[i] = (static_cast<float>(words[i]) - z) * k;
   } else {
-    for (std::size_t i = 0; i < n; ++i)
-      out[i] = static_cast<float>((static_cast<double>(in[i]) - zero) * step);
+    for (std::size_t i = 0; i < n; ++i) out[i] = (static_cast<float>(in[i]) - z) * k;
   }
 }
 
@@ -277,7 +278,7 @@ py::array chunkTable(Handle& h, long index) {
 using Int16Array = py::array_t<std::int16_t, py::array::c_style>;
 
 // Raw values as float32 physical values: (v - zero) x step, v the signed value or, for
-// offset-binary streams, the unsigned word; computed in double and rounded once.
+// offset-binary streams, the unsigned word.
 void toPhysical(py::array raw, bool offsetBinary, double zero, double step, py::array out) {
   if (!py::isinstance<Int16Array>(raw) || !(raw.flags() & py::array::c_style))
     throw py::type_error("the input must be a C-contiguous int16 array");
