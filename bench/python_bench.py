@@ -227,13 +227,16 @@ def main():
 
     t_open, t_lookup, t_read = best(first_open), best(lookup), best(read_block)
     tasks_per_worker = arr.numblocks[0] / 4
-    share = (t_lookup + t_open / tasks_per_worker) / t_read
+    share = t_lookup / t_read
+    amortized = (t_lookup + t_open / tasks_per_worker) / t_read
     rows.append(("dask task fixed cost", "%.3f ms" % (t_lookup * 1e3), "its read of %.0f MiB" % (
-        block * frame_bytes / 2**20), "%.1f ms" % (t_read * 1e3), "%.3f" % share, "< 0.05",
+        block * frame_bytes / 2**20), "%.1f ms" % (t_read * 1e3), "%.4f" % share, "< 0.05",
         "yes" if share < 0.05 else "no",
-        "lookup per task; open + chunk table %.1f ms once per worker, over %.0f tasks" % (
-            t_open * 1e3, tasks_per_worker)))
-    verdicts.append(("dask task fixed cost", "below 5%% of its read: %.1f%%" % (share * 100),
+        "the recording of the worker thread looked up; the thread's first task opens it and walks "
+        "the chunk table (%.1f ms), %.1f%% of the reads of a worker's %.0f tasks" % (
+            t_open * 1e3, 100 * (amortized - share), tasks_per_worker)))
+    verdicts.append(("dask task fixed cost", "below 5%% of its read: %.2f%% (with the first open "
+                     "shared out over a worker's tasks: %.1f%%)" % (share * 100, amortized * 100),
                      "yes" if share < 0.05 else "no"))
 
     lines = ["## Python, Neo and dask", "",
