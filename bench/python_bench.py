@@ -22,20 +22,29 @@ import zeva
 import zeva.dask
 import zeva.neo
 
-REPEAT = 5
+REPEAT = 7
 CHANNELS = 60
 RATE = 25000
 
 
 def best(fn, repeat=REPEAT):
     """Best wall time of `repeat` calls (after one call that warms everything up)."""
-    fn()
-    times = []
+    return pair(fn, None, repeat)[0]
+
+
+def pair(fn, peer, repeat=REPEAT):
+    """Best wall times of an operation and its peer, their calls taking turns, so that a
+    busy spell of the machine falls on both alike."""
+    fns = [f for f in (fn, peer) if f is not None]
+    for f in fns:
+        f()
+    times = [[] for _ in fns]
     for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
+        for f, t in zip(fns, times):
+            t0 = time.perf_counter()
+            f()
+            t.append(time.perf_counter() - t0)
+    return [min(t) for t in times] + [None] * (2 - len(fns))
 
 
 def payload_file(rec, path):
@@ -47,17 +56,22 @@ def payload_file(rec, path):
                 src.seek(int(offset))
                 dst.write(src.read(int(size)))
         os.replace(path + ".tmp", path)
-    # As the recordings: on the disk, dropped from the page cache, and read in once.
+    read_in(path)
+    return path
+
+
+def read_in(path):
+    """On the disk, dropped from the page cache and read in once, as bench/run.sh lays out
+    every recording: how a file was written (in pieces of which size) otherwise shows in
+    how fast the kernel copies it out of the cache."""
     fd = os.open(path, os.O_RDONLY)
     try:
         os.fdatasync(fd)
         os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        while os.read(fd, 1 << 24):
+            pass
     finally:
         os.close(fd)
-    with open(path, "rb") as f:
-        while f.read(1 << 24):
-            pass
-    return path
 
 
 PEAK = """
@@ -101,6 +115,7 @@ def main():
     rec = zeva.open(path)
     elec = rec.stream("elec0001")
     raw = payload_file(rec, os.path.join(folder, "elec.raw"))
+    read_in(path)
     frames = elec.frame_count
     step = np.float32(elec.units_per_ad)
     chunk_bytes = int(elec.chunks["size"].max())
@@ -115,8 +130,9 @@ def main():
             verdicts.append((name, "at most %.2f times %s" % (goal, peer_name), met))
 
     # Whole stream, raw and physical.
-    row("read()", best(lambda: elec.read()), "numpy.fromfile",
-        best(lambda: np.fromfile(raw, dtype=np.int16).reshape(-1, CHANNELS)), None)
+    t, t_peer = pair(lambda: elec.read(),
+                     lambda: np.fromfile(raw, dtype=np.int16).reshape(-1, CHANNELS))
+    row("read()", t, "numpy.fromfile", t_peer, None)
 
     def numpy_physical():
         v = np.fromfile(raw, dtype=np.int16).reshape(-1, CHANNELS).astype(np.float32)
@@ -125,8 +141,8 @@ def main():
 
     extra, nbytes = peak_memory(path, raw, "zeva")
     peer_extra, _ = peak_memory(path, raw, "numpy")
-    row("read(physical=True)", best(lambda: elec.read(physical=True)),
-        "fromfile + astype(float32) + scale", best(numpy_physical), 1.3,
+    t, t_peer = pair(lambda: elec.read(physical=True), numpy_physical)
+    row("read(physical=True)", t, "fromfile + astype(float32) + scale", t_peer, 1.3,
         "peak %.0f MiB above the start for a %.0f MiB result (numpy: %.0f MiB)" % (
             extra / 2**20, nbytes / 2**20, peer_extra / 2**20))
     met = "yes" if extra <= nbytes + chunk_bytes else "no"
@@ -147,8 +163,9 @@ def main():
             np.fromfile(raw, dtype=np.int16, count=(b - a) * CHANNELS,
                         offset=a * frame_bytes).reshape(-1, CHANNELS)
 
-    row("read() in 1-s windows", best(zeva_windows), "numpy.fromfile per window",
-        best(numpy_windows), 1.1, "%d windows" % len(windows))
+    t, t_peer = pair(zeva_windows, numpy_windows)
+    row("read() in 1-s windows", t, "numpy.fromfile per window", t_peer, 1.1,
+        "%d windows" % len(windows))
 
     mm = np.memmap(raw, dtype=np.int16, mode="r").reshape(-1, CHANNELS)
 
@@ -161,8 +178,8 @@ def main():
             v = mm[a:b].astype(np.float32)
             v *= step
 
-    row("read(physical=True) in 1-s windows", best(zeva_physical_windows),
-        "memmap slice converted", best(memmap_physical_windows), None)
+    t, t_peer = pair(zeva_physical_windows, memmap_physical_windows)
+    row("read(physical=True) in 1-s windows", t, "memmap slice converted", t_peer, None)
 
     from neo.rawio.rawbinarysignalrawio import RawBinarySignalRawIO
     mine = zeva.neo.ZevaRawIO(filename=path)
@@ -180,8 +197,9 @@ def main():
         for a, b in windows:
             np.array(peer.get_analogsignal_chunk(0, 0, a, b, 0, None))
 
-    row("ZevaRawIO.get_analogsignal_chunk in 1-s windows", best(neo_windows),
-        "RawBinarySignalRawIO view + copy", best(peer_windows), 1.1)
+    t, t_peer = pair(neo_windows, peer_windows)
+    row("ZevaRawIO.get_analogsignal_chunk in 1-s windows", t, "RawBinarySignalRawIO view + copy",
+        t_peer, 1.1)
 
     # dask: the sum of the stream on one process and on four worker processes.
     arr = zeva.dask.from_stream(path, "elec0001")
@@ -200,7 +218,7 @@ def main():
 
         expected = one()
         assert four() == expected
-        t1, t4 = best(one), best(four)
+        t1, t4 = pair(one, four)
     speedup = t1 / t4
     rows.append(("dask sum, 4 worker processes", "%.1f ms" % (t4 * 1e3), "one process",
                  "%.1f ms" % (t1 * 1e3), "%.2f faster" % speedup, ">= 2 faster",
