@@ -15,7 +15,6 @@ namespace zevapy {
 namespace {
 
 using Int16Array = py::array_t<std::int16_t, py::array::c_style>;
-using FloatArray = py::array_t<float, py::array::c_style>;
 
 CZEVAStream& rawStream(Handle& h, long index) {
   CZEVAStream& s = streamAt(h, index);
@@ -132,12 +131,15 @@ py::tuple frameRange(Handle& h, long index, std::uint64_t from, std::uint64_t to
   return py::make_tuple(range.first, range.count);
 }
 
-// Frames [first, first + count) of the chosen channels (None: all) as raw values into out,
-// a C-contiguous int16 array of count x channels values.
-void readRaw(Handle& h, long index, std::uint64_t first, std::uint64_t count,
-             std::optional<std::vector<long>> channels, py::array out) {
-  if (!py::isinstance<Int16Array>(out) || !(out.flags() & py::array::c_style) || !out.writeable())
-    throw py::type_error("the output must be a writable C-contiguous int16 array");
+// Frames [first, first + count) of the chosen channels (None: all) into out, a writable
+// C-contiguous array of T holding count x channels values: copy(reader, slots, width, dst)
+// stores them, with the GIL released and the handle locked.
+template <class T, class Copy>
+void readFrames(Handle& h, long index, std::uint64_t count, const std::optional<std::vector<long>>& channels,
+                py::array& out, const char* type, Copy copy) {
+  if (!py::isinstance<py::array_t<T, py::array::c_style>>(out) || !(out.flags() & py::array::c_style) ||
+      !out.writeable())
+    throw py::type_error(std::string("the output must be a writable C-contiguous ") + type + " array");
   Locked lock(h);
   CZEVAStream& s = rawStream(h, index);
   const std::size_t nch = static_cast<std::size_t>(std::max(s.GetChannelCount(), 0L));
@@ -146,49 +148,43 @@ void readRaw(Handle& h, long index, std::uint64_t first, std::uint64_t count,
   if (static_cast<std::uint64_t>(out.size()) != count * width)
     throw py::value_error("the output array does not hold count x channels values");
   if (count == 0 || width == 0) return;
-  auto* dst = static_cast<std::int16_t*>(out.mutable_data());
+  T* dst = static_cast<T*>(out.mutable_data());
   py::gil_scoped_release nogil;
   zeva::FrameReader r(s);
   if (!r.ok()) {
     py::gil_scoped_acquire gil;
     raiseUnreadable(0, count);
   }
-  readInto(r, first, count, slots, dst);
+  copy(r, slots, width, dst);
 }
 
-// The same frames as physical values, float32: piece by piece through a small buffer, so
-// that nothing but the result grows with the range.
+// Raw values.
+void readRaw(Handle& h, long index, std::uint64_t first, std::uint64_t count,
+             std::optional<std::vector<long>> channels, py::array out) {
+  readFrames<std::int16_t>(h, index, count, channels, out, "int16",
+                           [&](zeva::FrameReader& r, const std::vector<int>& slots, std::size_t,
+                               std::int16_t* dst) { readInto(r, first, count, slots, dst); });
+}
+
+// Physical values, float32: piece by piece through a small buffer, so that nothing but the
+// result grows with the range.
 void readPhysical(Handle& h, long index, std::uint64_t first, std::uint64_t count,
                   std::optional<std::vector<long>> channels, bool offsetBinary, double zero,
                   double step, py::array out) {
-  if (!py::isinstance<FloatArray>(out) || !(out.flags() & py::array::c_style) || !out.writeable())
-    throw py::type_error("the output must be a writable C-contiguous float32 array");
-  Locked lock(h);
-  CZEVAStream& s = rawStream(h, index);
-  const std::size_t nch = static_cast<std::size_t>(std::max(s.GetChannelCount(), 0L));
-  const std::vector<int> slots = slotsOf(channels, nch);
-  const std::size_t width = channels ? slots.size() : nch;
-  if (static_cast<std::uint64_t>(out.size()) != count * width)
-    throw py::value_error("the output array does not hold count x channels values");
-  if (count == 0 || width == 0) return;
-  float* dst = static_cast<float*>(out.mutable_data());
-  py::gil_scoped_release nogil;
-  zeva::FrameReader r(s);
-  if (!r.ok()) {
-    py::gil_scoped_acquire gil;
-    raiseUnreadable(0, count);
-  }
-  // About 256 KiB of raw values a piece: the buffer stays in the caches between the read
-  // and the conversion.
-  const std::uint64_t perPiece = std::max<std::uint64_t>(1, (std::uint64_t(1) << 17) / width);
-  std::vector<std::int16_t> piece(static_cast<std::size_t>(std::min(perPiece, count) * width));
-  for (std::uint64_t done = 0; done < count;) {
-    const std::uint64_t k = std::min(perPiece, count - done);
-    readInto(r, first + done, k, slots, piece.data());
-    convertPhysical(piece.data(), static_cast<std::size_t>(k * width), offsetBinary, zero, step,
-                    dst + done * width);
-    done += k;
-  }
+  readFrames<float>(h, index, count, channels, out, "float32",
+                    [&](zeva::FrameReader& r, const std::vector<int>& slots, std::size_t width, float* dst) {
+    // About 256 KiB of raw values a piece: the buffer stays in the caches between the read
+    // and the conversion.
+    const std::uint64_t perPiece = std::max<std::uint64_t>(1, (std::uint64_t(1) << 17) / width);
+    std::vector<std::int16_t> piece(static_cast<std::size_t>(std::min(perPiece, count) * width));
+    for (std::uint64_t done = 0; done < count;) {
+      const std::uint64_t k = std::min(perPiece, count - done);
+      readInto(r, first + done, k, slots, piece.data());
+      convertPhysical(piece.data(), static_cast<std::size_t>(k * width), offsetBinary, zero, step,
+                      dst + done * width);
+      done += k;
+    }
+  });
 }
 
 // The frames of sweep `sweep`: those that the block reader stores for the sweep's time range.
