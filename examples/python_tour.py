@@ -26,6 +26,12 @@ with zeva.open(path) as rec:
     triggers = rec.stream("trig0001").events()
     print(len(triggers), "triggers, fields", ", ".join(triggers.dtype.names))
 
+    # The array's geometry as a probe document for spike sorters (as zeva layout --probe).
+    probe = rec.probe()["probes"][0]
+    print("probe:", len(probe["contact_ids"]), "contacts in", probe["si_units"], "- the first,",
+          probe["contact_ids"][0], "at", probe["contact_positions"][0], "is column",
+          probe["device_channel_indices"][0], "of elec0001")
+
 # Neo: one segment per sweep, signals, spike trains by sorted unit, trigger events.
 import zeva.neo  # noqa: E402 - needs the optional package neo
 

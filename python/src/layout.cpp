@@ -3,6 +3,7 @@
 
 #include "binding.h"
 #include "layout/KXLayout.h"
+#include "layout/ProbeDocument.h"
 #include "layout/MMeaQ5StimulatorProperty.h"
 
 namespace zevapy {
@@ -106,11 +107,21 @@ py::object stimulator(Handle& h) {
   return std::move(d);
 }
 
+// The electrodes as the library's probe document (JSON text), the one that `zeva layout
+// --probe` writes.
+std::string probe(Handle& h) {
+  Locked lock(h);
+  requireOpen(h);
+  py::gil_scoped_release nogil;
+  return zeva::probeDocument(h.file);
+}
+
 }  // namespace
 
 void bindLayout(py::module_& m) {
   auto file = py::reinterpret_borrow<py::class_<Handle, HandlePtr>>(m.attr("File"));
   file.def("layout", &layout);
+  file.def("probe", &probe);
   file.def("stimulator", &stimulator);
 }
 

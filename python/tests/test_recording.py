@@ -1,6 +1,9 @@
 """Opening a recording: header values, times, streams, channels, layout, stimulator."""
 
 import datetime
+import json
+import os
+import subprocess
 
 import pytest
 
@@ -102,3 +105,29 @@ def test_closed_recording_refuses_work(recordings):
         with pytest.raises(ValueError, match="closed"):
             call()
     rec.close()  # closing twice is harmless
+
+
+@pytest.mark.parametrize("name", ["setup.zev", "digital.zev"])
+def test_probe_document_of_the_layout(recordings, tmp_path, name):
+    path = recordings / name
+    with zeva.open(path) as rec:
+        doc = rec.probe(tmp_path / "probe.json")
+        assert json.loads((tmp_path / "probe.json").read_text()) == doc
+        assert doc["specification"] == "probeinterface" and len(doc["probes"]) == 1
+        probe = doc["probes"][0]
+        assert (probe["ndim"], probe["si_units"]) == (2, "um")
+        # One contact per electrode record of the layout, in hardware id order, wired to the
+        # column of the electrode stream's channel of that hardware id.
+        electrodes = sorted((c for c in rec.layout.channels if c.subtype == 0), key=lambda c: c.hwid)
+        assert electrodes
+        assert probe["contact_positions"] == [[c.position[0], c.position[1]] for c in electrodes]
+        assert probe["contact_annotations"]["hardware_id"] == [c.hwid for c in electrodes]
+        slots = {c.hwid: c.index for c in rec.stream("elec0001").channels}
+        assert probe["device_channel_indices"] == [slots.get(c.hwid, -1) for c in electrodes]
+        assert len(probe["contact_ids"]) == len(electrodes)
+    tool = os.environ.get("ZEVA_TOOL")
+    if tool:
+        out = tmp_path / "tool.json"
+        subprocess.run([tool, "layout", str(path), "--probe", str(out)], check=True,
+                       capture_output=True)
+        assert json.loads(out.read_text()) == doc

@@ -16,7 +16,9 @@ recording start).
 """
 
 import datetime as _datetime
+import json as _json
 import os as _os
+import tempfile as _tempfile
 import types as _types
 
 import sys as _sys
@@ -180,6 +182,28 @@ class Recording:
             d["channels"] = [_types.SimpleNamespace(**c) for c in d["channels"]]
             self._layout = _types.SimpleNamespace(**d)
         return self._layout
+
+    def probe(self, path=None):
+        """The electrodes as a probeinterface document (a dict): positions in micrometres,
+        contact shapes, ids and the device channel indices, the columns of the electrode
+        stream's samples. The same document as ``zeva layout FILE --probe OUT.json``; with
+        ``path`` it is also written there (whole or not at all), for a spike sorter to read."""
+        text = self._file.probe()
+        if path is not None:
+            path = _os.fspath(path)
+            folder = _os.path.dirname(_os.path.abspath(path))
+            fd, tmp = _tempfile.mkstemp(prefix=".probe-", dir=folder)
+            try:
+                with _os.fdopen(fd, "w") as f:
+                    f.write(text)
+                    f.flush()
+                    _os.fsync(f.fileno())
+                _os.replace(tmp, path)
+            except BaseException:
+                if _os.path.exists(tmp):
+                    _os.unlink(tmp)
+                raise
+        return _json.loads(text)
 
     @property
     def stimulator(self):
