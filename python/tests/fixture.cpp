@@ -291,6 +291,22 @@ int write(const std::string& dir) {
     d.description().streams[static_cast<std::size_t>(d.analogStream())].adZero = 32768;
     ok = ok && d.writeTo(dir + "/digital.zev");
   }
+  {
+    // An old file: header version 2 (no buffer ids, chunk ids from stream numbers, the start
+    // time repaired from the first chunk), triggered, with older record versions.
+    SynthOptions o;
+    o.headerVersion = 2;
+    o.electrodeChannels = 4;
+    o.analogChannels = 1;
+    o.framesPerChunk = 500;
+    o.triggered = true;
+    o.sweepFrames = 1000;
+    o.preTriggerFrames = 200;
+    o.totalFrames = 3000;
+    o.triggerHeaderVersion = 4;
+    o.spikeHeaderVersion = 5;
+    ok = ok && writeSynth(dir + "/v2.zev", o);
+  }
   ok = ok && writeRates(dir);
   std::FILE* f = std::fopen((dir + "/events.json").c_str(), "w");
   if (!f) return 1;

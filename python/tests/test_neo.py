@@ -13,7 +13,7 @@ import zeva
 import zeva.neo
 
 KINDS = ["continuous.zev", "triggered.zev", "rate3k.zev", "events.zev", "setup.zev",
-         "longspike.zev", "digital.zev", "part1.zev", "rate2500500.zev"]
+         "longspike.zev", "digital.zev", "part1.zev", "rate2500500.zev", "v2.zev"]
 
 
 def parsed(path):

@@ -10,7 +10,7 @@ import zeva
 from conftest import library_reading, synth_frames
 
 
-@pytest.mark.parametrize("name", ["continuous.zev", "triggered.zev", "rate3k.zev"])
+@pytest.mark.parametrize("name", ["continuous.zev", "triggered.zev", "rate3k.zev", "v2.zev"])
 def test_whole_streams_match_the_library_and_the_written_signal(recordings, name):
     lib = library_reading(recordings / name)
     with zeva.open(recordings / name) as rec:
