@@ -106,7 +106,8 @@ class ZevaRawIO(BaseRawIO):
             sid = str(k)
             signal_streams.append((s.name or s.buffer_id, sid))
             gain, offset = _scaling(s)
-            rate = 1e9 / s.frame_period_ns
+            # Above 1 MHz no whole-microsecond period exists: the rate itself.
+            rate = 1e9 / s.frame_period_ns if s.frame_period_ns else s.sample_rate
             for c, cid in zip(s.channels, _unique_ids(c.id for c in s.channels)):
                 signal_channels.append((c.name, cid, rate, s.dtype.name, _units(s), gain, offset,
                                         sid))
