@@ -48,3 +48,16 @@ def test_reduction_on_a_local_cluster(recordings):
         peak = peak.result(timeout=60)
     np.testing.assert_array_equal(total, whole.sum(axis=0))
     assert peak == np.abs(whole).max()
+
+
+def test_a_rewritten_file_is_opened_anew(recordings, tmp_path):
+    # Tasks keep recordings open per worker thread; a file written again under the same path
+    # is another recording, never read through the old one's chunk table.
+    path = tmp_path / "r.zev"
+    path.write_bytes((recordings / "continuous.zev").read_bytes())
+    first = zeva.dask.from_stream(path, "elec0001").compute(scheduler="sync")
+    path.write_bytes((recordings / "digital.zev").read_bytes())
+    again = zeva.dask.from_stream(path, "elec0001").compute(scheduler="sync")
+    with zeva.open(recordings / "digital.zev") as rec:
+        np.testing.assert_array_equal(again, rec.stream("elec0001").read())
+    assert (first.shape, again.shape) == ((10000, 8), (2000, 4))

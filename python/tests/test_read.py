@@ -1,6 +1,7 @@
 """Raw samples: block reads by frame range, channel selection, physical values, sweeps."""
 
 import os
+import pickle
 import threading
 
 import numpy as np
@@ -118,6 +119,8 @@ def test_physical_values_state_their_unit(recordings):
             assert volts.dtype == np.float32 and volts.shape == raw.shape
             np.testing.assert_allclose(volts, raw.astype(np.float64) * step, rtol=1e-6)
             assert volts[10:20, 1:].unit == "V"
+            back = pickle.loads(pickle.dumps(volts))
+            assert back.unit == "V" and np.array_equal(back, volts)
             uv = s.read(0, 500, unit="uV")
             assert uv.unit == "uV"
             np.testing.assert_allclose(uv, raw.astype(np.float64) * step * 1e6, rtol=1e-6)
