@@ -66,8 +66,9 @@ TEST_F(ToolErrors, BadArgumentsGiveTwo) {
       {"events", good, "-s", "trig0001", "--waveforms"},
       {"export", good, "-s", "0", "-f", "xls", "-o", "x"},
       {"export", good, "-s", "0", "-f", "npy"},  // no output
-      {"export", good, "-s", "0", "-f", "npy", "-o", "x", "--channels", "60"},
-      {"export", good, "-s", "0", "-f", "npy", "-o", "x", "--channels", "5-2"},
+      {"export", good, "-s", "0", "-f", "npy", "-o", "x", "--channels", "#60"},
+      {"export", good, "-s", "0", "-f", "npy", "-o", "x", "--channels", "60"},  // no electrode has that name
+      {"export", good, "-s", "0", "-f", "npy", "-o", "x", "--channels", "#5-#2"},
       {"export", good, "-s", "0", "-f", "npy", "-o", "x", "--channels", "nonesuch"},
       {"export", good, "-s", "0", "-f", "npy", "-o", "x", "--from", "1.5xs"},
       {"export", good, "-s", "0", "-f", "npy", "-o", "x", "--sweep", "1"},  // continuous: one sweep

@@ -154,7 +154,7 @@ TEST_F(ToolExport, NpyEqualsTheLibrarySamplesForTimeRanges) {
 
 TEST_F(ToolExport, ChannelSubsetPhysicalValuesAndFormatsAgree) {
   const ToolResult npy = runTool(dir, {"export", continuous, "-s", "anlg0001", "--from", "0.2", "--to", "0.25",
-                                       "--channels", "A4,0-1,A3", "--physical", "-f", "npy", "-o", "p.npy"});
+                                       "--channels", "A4,#0-#1,A3", "--physical", "-f", "npy", "-o", "p.npy"});
   ASSERT_EQ(npy.exitCode, 0) << npy.err;
   const Npy n = readNpy(dir.file("p.npy"));
   EXPECT_EQ(n.descr, "<f8");
@@ -168,7 +168,7 @@ TEST_F(ToolExport, ChannelSubsetPhysicalValuesAndFormatsAgree) {
 
   // The same selection as raw int16 and as CSV.
   const ToolResult raw = runTool(dir, {"export", continuous, "-s", "1", "--from", "0.2", "--to", "0.25",
-                                       "-c", "3,0,1,2", "-f", "raw", "-o", "p.raw"});
+                                       "-c", "A4,A1,#1-2", "-f", "raw", "-o", "p.raw"});
   ASSERT_EQ(raw.exitCode, 0) << raw.err;
   const std::string rb = slurp(dir.file("p.raw"));
   ASSERT_EQ(rb.size(), n.rows * 4 * 2);
@@ -178,7 +178,7 @@ TEST_F(ToolExport, ChannelSubsetPhysicalValuesAndFormatsAgree) {
     ASSERT_DOUBLE_EQ(v * 1e-4, n.values[i]);
   }
   const ToolResult csv = runTool(dir, {"export", continuous, "-s", "1", "--from", "0.2", "--to", "0.25",
-                                       "-c", "3,0,1,2", "-f", "csv", "-o", "p.csv"});
+                                       "-c", "#3,#0,A2,A3", "-f", "csv", "-o", "p.csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   std::istringstream lines(slurp(dir.file("p.csv")));
   std::string line;
@@ -197,6 +197,39 @@ TEST_F(ToolExport, ChannelSubsetPhysicalValuesAndFormatsAgree) {
     ++rows;
   }
   EXPECT_EQ(rows, n.rows);
+}
+
+// On a 60-electrode array the electrode names are numbers: an item is a name first, "#12" a
+// slot, and an item that is neither is refused with the names listed.
+TEST_F(ToolExport, ChannelsAreChosenByNameOrBySlotNeverByAccident) {
+  const ToolResult r = runTool(dir, {"export", continuous, "-s", "0", "--to", "200us", "-c", "12,13,#12", "-f", "csv", "-o", "n.csv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(slurp(dir.file("n.csv")));
+  std::string line;
+  std::getline(lines, line);
+  const std::vector<std::string>& names = zevawriter::electrodeNames60();
+  EXPECT_EQ(line, "time_s,12,13," + names[12]);
+  const std::size_t want[] = {0, 1, 12};  // the slots of "12", "13" and #12
+  std::size_t frame = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::string cell;
+    std::getline(cells, cell, ',');
+    for (std::size_t k = 0; k < 3; ++k) {
+      std::getline(cells, cell, ',');
+      EXPECT_EQ(std::stoi(cell), zevawriter::sampleValue(0, want[k], frame)) << line;
+    }
+    ++frame;
+  }
+  EXPECT_EQ(frame, 5u);
+  for (const char* item : {"99", "#60", "12,", "E1"}) {
+    SCOPED_TRACE(item);
+    const ToolResult bad = runTool(dir, {"export", continuous, "-s", "0", "-c", item, "-f", "csv", "-o", "bad.csv"});
+    EXPECT_EQ(bad.exitCode, 2);
+    if (std::string(item) != "12,") {
+      EXPECT_NE(bad.err.find("the channels are: 12, 13, 14"), std::string::npos) << bad.err;
+    }
+  }
 }
 
 TEST_F(ToolExport, WholeSweepsEqualTheLibrarySweepReader) {
@@ -220,7 +253,7 @@ TEST_F(ToolExport, DevicesAreWrittenThroughAndLinksKept) {
   // /dev/stdout is written as it is (here it is the tool's redirected standard output), not
   // replaced by a renamed file.
   const ToolResult toStdout =
-      runTool(dir, {"export", continuous, "-s", "0", "--to", "80us", "--channels", "0", "-f", "csv", "-o", "/dev/stdout"});
+      runTool(dir, {"export", continuous, "-s", "0", "--to", "80us", "--channels", "#0", "-f", "csv", "-o", "/dev/stdout"});
   ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
   EXPECT_EQ(toStdout.out.rfind("time_s,", 0), 0u) << toStdout.out;
   EXPECT_EQ(std::count(toStdout.out.begin(), toStdout.out.end(), '\n'), 3);  // header and two frames

@@ -86,7 +86,7 @@ TEST_F(ToolMergeSynth, MergeJoinsContinuousFilesAndReportsMismatches) {
   EXPECT_DOUBLE_EQ(info.json()["duration_s"].get<double>(), 0.8);  // joined without the gap
 
   // The merged samples: the first file's frames, then the second's.
-  const ToolResult ex = runTool(dir, {"export", "m.zev", "-s", "0", "-c", "5", "-f", "raw", "-o", "m.raw"});
+  const ToolResult ex = runTool(dir, {"export", "m.zev", "-s", "0", "-c", "#5", "-f", "raw", "-o", "m.raw"});
   ASSERT_EQ(ex.exitCode, 0) << ex.err;
   const std::string raw = slurp(dir.file("m.raw"));
   ASSERT_EQ(raw.size(), 2u * 20000);

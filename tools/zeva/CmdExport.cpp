@@ -1,9 +1,10 @@
 // zeva export: the samples of a raw-data stream over a time range or a whole sweep, as CSV,
 // .npy (frames x channels) or raw little-endian values, frame-interleaved.
 //
-// The range is read chunk by chunk with the library's raw-data reader (one GetRawData call
-// per chunk piece, in time order, which gives the same values as one call over the whole
-// range), so that an export of any length needs the memory of one chunk only.
+// The range becomes frames by the library's one rule (zeva::FrameReader::range, the frames
+// that GetRawData gives for the same two times), and the frames are read chunk by chunk
+// through the library's frame reader, in blocks of a bounded size, so that an export of any
+// length needs little memory and every chunk header is read once.
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -35,34 +36,6 @@ struct ExportOptions {
   std::string indexDir;
 };
 
-// A part of the range inside one chunk.
-struct Piece {
-  std::uint64_t chunkFrom;
-  std::uint64_t from;
-  std::uint64_t to;
-  std::uint64_t payloadValues;
-};
-
-// The chunks of the stream that overlap [from, to), clipped to it; `end` receives the end
-// of the stream's last chunk.
-std::vector<Piece> piecesOf(CZEVAStream& s, std::uint64_t from, std::uint64_t to, std::uint64_t& end) {
-  std::vector<Piece> pieces;
-  end = 0;
-  CZEVAChunk* c = s.GetFirstChunk();
-  while (c) {
-    const std::uint64_t cf = c->GetTimeStampFrom()->GetTimeStamp();
-    const std::uint64_t ct = c->GetTimeStampTo()->GetTimeStamp();
-    end = std::max(end, ct);
-    const std::uint64_t lo = std::max(from, cf), hi = std::min(to, ct);
-    if (lo < hi) pieces.push_back({cf, lo, hi, c->GetSize() / 2});
-    CZEVAChunk* n = s.GetNextChunk(c);
-    if (!n) break;
-    c = n;
-  }
-  delete c;
-  return pieces;
-}
-
 bool littleEndianHost() {
   const std::uint16_t one = 1;
   unsigned char first = 0;
@@ -70,27 +43,25 @@ bool littleEndianHost() {
   return first == 1;
 }
 
-// The channels an export writes: slots of the stream's frames, in output order.
-struct Selection {
-  std::vector<long> slots;
-  std::size_t stride = 0;  // values per frame of the stream
-  // Every channel in stream order: frames go out as they are.
-  bool whole() const {
-    if (slots.size() != stride) return false;
-    for (std::size_t i = 0; i < slots.size(); ++i)
-      if (slots[i] != static_cast<long>(i)) return false;
-    return true;
+// Where the frames of a block lie in time: frame i of the block is at `chunkFrom` (ns from
+// the recording start) plus the time of `inChunk + i` frames at the stream's rate.
+struct BlockTimes {
+  std::int64_t chunkFrom = 0;
+  std::uint64_t inChunk = 0;
+  std::uint64_t msps = 0;
+  std::int64_t at(std::uint64_t i) const {
+    return chunkFrom + static_cast<std::int64_t>(zeva::FrameReader::durationOf(msps, inChunk + i));
   }
 };
 
-// Output formats. Each gets blocks of frames of all channels, frame after frame, with the
-// time of the block's first frame and the frame period (ns), and writes the selection.
+// Output formats. Each gets blocks of frames of the chosen channels (`width` values a frame,
+// frame after frame) with their times.
 class Sink {
  public:
-  explicit Sink(FILE* f) : m_f(f) {}
+  Sink(FILE* f, std::size_t width) : m_f(f), m_width(width) {}
   virtual ~Sink() = default;
   virtual void begin() {}
-  virtual void block(const std::int16_t* frames, std::size_t count, std::int64_t firstNs, std::uint64_t periodNs) = 0;
+  virtual void block(const std::int16_t* values, std::size_t count, const BlockTimes& times) = 0;
   virtual void finish() {}
   std::uint64_t frames() const { return m_frames; }
 
@@ -99,14 +70,15 @@ class Sink {
     if (n && std::fwrite(p, 1, n, m_f) != n) fileError("write failed");
   }
   FILE* m_f;
+  std::size_t m_width;
   std::uint64_t m_frames = 0;
 };
 
 // Frame-interleaved little-endian values: int16 as stored, or float64 physical values.
 class RawSink : public Sink {
  public:
-  RawSink(FILE* f, Selection sel, bool physical, int adZero, double unitsPerAD)
-      : Sink(f), m_sel(std::move(sel)), m_physical(physical), m_direct(!physical && m_sel.whole() && littleEndianHost()) {
+  RawSink(FILE* f, std::size_t width, bool physical, int adZero, double unitsPerAD)
+      : Sink(f, width), m_physical(physical) {
     // The physical value of every possible sample, so that converting is a look-up.
     if (m_physical) {
       m_table.resize(65536);
@@ -114,46 +86,36 @@ class RawSink : public Sink {
         m_table[u] = physicalValue(static_cast<std::int16_t>(static_cast<std::uint16_t>(u)), adZero, unitsPerAD);
     }
   }
-  void block(const std::int16_t* frames, std::size_t count, std::int64_t, std::uint64_t) override {
+  void block(const std::int16_t* values, std::size_t count, const BlockTimes&) override {
     m_frames += count;
-    if (m_direct) return put(frames, count * m_sel.stride * 2);
-    const std::size_t k = m_sel.slots.size();
+    const std::size_t n = count * m_width;
+    const bool swap = !littleEndianHost();
     if (m_physical) {
-      m_doubles.resize(count * k);
-      double* out = m_doubles.data();
-      for (std::size_t fr = 0; fr < count; ++fr) {
-        const std::int16_t* v = frames + fr * m_sel.stride;
-        for (long slot : m_sel.slots) *out++ = m_table[static_cast<std::uint16_t>(v[slot])];
-      }
-      if (!littleEndianHost())
+      m_doubles.resize(n);
+      for (std::size_t i = 0; i < n; ++i) m_doubles[i] = m_table[static_cast<std::uint16_t>(values[i])];
+      if (swap)
         for (double& d : m_doubles) {
           unsigned char b[8];
           std::memcpy(b, &d, 8);
           std::reverse(b, b + 8);
           std::memcpy(&d, b, 8);
         }
-      return put(m_doubles.data(), m_doubles.size() * 8);
+      return put(m_doubles.data(), n * 8);
     }
-    m_values.resize(count * k);
-    std::uint16_t* out = m_values.data();
-    const bool swap = !littleEndianHost();
-    for (std::size_t fr = 0; fr < count; ++fr) {
-      const std::int16_t* v = frames + fr * m_sel.stride;
-      for (long slot : m_sel.slots) {
-        const auto u = static_cast<std::uint16_t>(v[slot]);
-        *out++ = swap ? static_cast<std::uint16_t>((u >> 8) | (u << 8)) : u;
-      }
+    if (!swap) return put(values, n * 2);  // the values as they came from the file
+    m_swapped.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto u = static_cast<std::uint16_t>(values[i]);
+      m_swapped[i] = static_cast<std::uint16_t>((u >> 8) | (u << 8));
     }
-    put(m_values.data(), m_values.size() * 2);
+    put(m_swapped.data(), n * 2);
   }
 
  protected:
-  Selection m_sel;
   bool m_physical;
-  bool m_direct;
   std::vector<double> m_table;
   std::vector<double> m_doubles;
-  std::vector<std::uint16_t> m_values;
+  std::vector<std::uint16_t> m_swapped;
 };
 
 // .npy version 1.0: a fixed 128-byte header, rewritten with the frame count at the end.
@@ -170,7 +132,7 @@ class NpySink : public RawSink {
   void header(std::uint64_t frames) {
     char dict[118];
     std::string d = std::string("{'descr': '") + (m_physical ? "<f8" : "<i2") + "', 'fortran_order': False, 'shape': (" +
-                    std::to_string(frames) + ", " + std::to_string(m_sel.slots.size()) + "), }";
+                    std::to_string(frames) + ", " + std::to_string(m_width) + "), }";
     d.resize(sizeof dict - 1, ' ');
     d += '\n';
     unsigned char head[10] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0, static_cast<unsigned char>(d.size() & 0xFF),
@@ -184,8 +146,8 @@ class NpySink : public RawSink {
 // nine significant digits.
 class CsvSink : public Sink {
  public:
-  CsvSink(FILE* f, Selection sel, std::vector<std::string> names, bool physical, int adZero, double unitsPerAD)
-      : Sink(f), m_sel(std::move(sel)), m_names(std::move(names)), m_out(f), m_cells(65536) {
+  CsvSink(FILE* f, std::vector<std::string> names, bool physical, int adZero, double unitsPerAD)
+      : Sink(f, names.size()), m_names(std::move(names)), m_out(f), m_cells(65536) {
     // The text of every possible sample, so that a value is one copy.
     for (std::size_t u = 0; u < 65536; ++u) {
       const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(u));
@@ -210,14 +172,14 @@ class CsvSink : public Sink {
     line += '\n';
     m_out.append(line);
   }
-  void block(const std::int16_t* frames, std::size_t count, std::int64_t firstNs, std::uint64_t periodNs) override {
-    const std::size_t k = m_sel.slots.size();
+  void block(const std::int16_t* values, std::size_t count, const BlockTimes& times) override {
+    const std::size_t k = m_width;
     for (std::size_t fr = 0; fr < count; ++fr) {
       char* p = m_out.room(32 + k * sizeof(Cell::text) + 1);
-      p = putSeconds9(p, firstNs + static_cast<std::int64_t>(fr * periodNs));
-      const std::int16_t* v = frames + fr * m_sel.stride;
-      for (long slot : m_sel.slots) {
-        const Cell& c = m_cells[static_cast<std::uint16_t>(v[slot])];
+      p = putSeconds9(p, times.at(fr));
+      const std::int16_t* v = values + fr * k;
+      for (std::size_t i = 0; i < k; ++i) {
+        const Cell& c = m_cells[static_cast<std::uint16_t>(v[i])];
         std::memcpy(p, c.text, sizeof c.text);  // whole cells: a fixed-size copy is the fast one
         p += c.size;
       }
@@ -234,7 +196,6 @@ class CsvSink : public Sink {
     char text[23];
     unsigned char size;
   };
-  Selection m_sel;
   std::vector<std::string> m_names;
   TextOut m_out;
   std::vector<Cell> m_cells;
@@ -252,9 +213,11 @@ void runExport(const ExportOptions& o) {
   const long nch = s.GetChannelCount();
   if (nch <= 0 || nch > 32767)
     fileError(o.path + ": stream " + std::to_string(index) + " has " + std::to_string(nch) + " channels");
-  Selection sel;
-  sel.slots = parseChannelList(s, o.channels);
-  sel.stride = static_cast<std::size_t>(nch);
+  const std::vector<int> slots = parseChannelList(s, o.channels);
+  bool allChannels = slots.size() == static_cast<std::size_t>(nch);
+  for (std::size_t i = 0; i < slots.size() && allChannels; ++i) allChannels = slots[i] == static_cast<int>(i);
+  zeva::FrameReader reader(s);
+  if (!reader.ok()) fileError(o.path + ": stream " + std::to_string(index) + " cannot be read");
   const std::uint64_t start = rec.start();
 
   std::uint64_t from = 0, to = 0;
@@ -280,16 +243,16 @@ void runExport(const ExportOptions& o) {
     if (to < from) usageError("--to lies before --from");
   }
 
-  std::uint64_t end = 0;
-  const std::vector<Piece> pieces = piecesOf(s, from, to, end);
+  // The frames of the range, and the chunks they lie in (every chunk header read once).
+  const zeva::FrameRange range = reader.range(from, to);
+  const std::vector<zeva::FrameChunk> chunks = reader.chunks();
+  const std::uint64_t end = chunks.empty() ? start : chunks.back().to;
   const std::string fromArg = o.from.empty() ? "" : "--from " + o.from, toArg = o.to.empty() ? "" : "--to " + o.to;
   noteRangePastEnd(from - std::min(from, start), fromArg, to - std::min(to, start), toArg, end - std::min(end, start),
                    "stream");
-  std::uint64_t total = 0;
-  for (const Piece& p : pieces) total += std::max<std::uint64_t>(p.payloadValues, 1);
 
   std::vector<std::string> names;
-  for (long slot : sel.slots) {
+  for (int slot : slots) {
     std::string n = utf8(channelName(s.GetChannel(static_cast<short>(slot))));
     names.push_back(n.empty() ? "ch" + std::to_string(slot) : n);
   }
@@ -298,37 +261,34 @@ void runExport(const ExportOptions& o) {
   const double upa = s.GetUnitsPerAD();
   AtomicOutput out(o.out);
   std::unique_ptr<Sink> sink;
-  if (o.format == "csv") sink.reset(new CsvSink(out.file(), sel, names, o.physical, adZero, upa));
-  else if (o.format == "npy") sink.reset(new NpySink(out.file(), sel, o.physical, adZero, upa));
-  else sink.reset(new RawSink(out.file(), sel, o.physical, adZero, upa));
+  if (o.format == "csv") sink.reset(new CsvSink(out.file(), names, o.physical, adZero, upa));
+  else if (o.format == "npy") sink.reset(new NpySink(out.file(), slots.size(), o.physical, adZero, upa));
+  else sink.reset(new RawSink(out.file(), slots.size(), o.physical, adZero, upa));
   sink->begin();
 
-  const long msps = s.GetMilliSamplesPerSecond();
-  const std::uint64_t period = msps > 0 ? (1000000000ULL / static_cast<std::uint64_t>(msps)) * 1000 : 0;
+  // Chunk by chunk, in blocks of at most a few megabytes.
   Progress progress("export " + o.out);
-  std::vector<short> buf;
+  const std::uint64_t last = range.first + range.count;
+  const std::uint64_t blockFrames = std::max<std::uint64_t>(1, (4u << 20) / (2 * static_cast<std::uint64_t>(nch)));
+  std::vector<std::int16_t> buf;
   std::uint64_t done = 0;
-  for (const Piece& p : pieces) {
-    CZEVATimeStamp a = stampAt(start, 0), b = stampAt(start, 0);
-    a.SetTimeStamp(p.from);
-    b.SetTimeStamp(p.to);
-    const long want = s.GetRawDataBufferSize(&a, &b);
-    // A whole chunk is copied by its payload; a piece by the time it spans.
-    const std::uint64_t cap = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(want, 0L)), p.payloadValues);
-    if (cap == 0) continue;
-    if (cap > 0x7FFFFFFFULL) fileError(o.path + ": chunk too large");
-    buf.resize(static_cast<std::size_t>(cap));
-    const long got = s.GetRawData(buf.data(), static_cast<long>(cap), &a, &b);
-    const long frames = got > 0 ? got / nch : 0;
-    // The first frame of the piece: the frames of the chunk before p.from are skipped.
-    CZEVATimeStamp cf = stampAt(start, 0);
-    cf.SetTimeStamp(p.chunkFrom);
-    const long skipped = p.from > p.chunkFrom ? s.GetRawDataBufferSize(&cf, &a) / nch : 0;
-    const std::uint64_t t = p.chunkFrom + static_cast<std::uint64_t>(skipped) * period;
-    sink->block(reinterpret_cast<const std::int16_t*>(buf.data()), static_cast<std::size_t>(frames), nanosecondsFrom(start, t),
-                period);
-    done += std::max<std::uint64_t>(p.payloadValues, 1);
-    progress.update(total ? static_cast<int>(done * 100 / total) : 100);
+  for (const zeva::FrameChunk& c : chunks) {
+    const std::uint64_t lo = std::max(range.first, c.firstFrame), hi = std::min(last, c.firstFrame + c.frames);
+    for (std::uint64_t at = lo; at < hi;) {
+      const std::uint64_t n = std::min(hi - at, blockFrames);
+      buf.resize(static_cast<std::size_t>(n) * (allChannels ? static_cast<std::size_t>(nch) : slots.size()));
+      const zeva::ReadResult r = allChannels ? reader.read(at, n, buf.data()) : reader.read(at, n, slots, buf.data());
+      if (r.status == zeva::ReadStatus::Error) fileError(o.path + ": a chunk of the stream cannot be read");
+      if (r.frames != n) fileError(o.path + ": the stream ends before its chunks say");
+      BlockTimes times;
+      times.chunkFrom = nanosecondsFrom(start, c.from);
+      times.inChunk = at - c.firstFrame;
+      times.msps = reader.millisamplesPerSecond();
+      sink->block(buf.data(), static_cast<std::size_t>(n), times);
+      at += n;
+      done += n;
+      progress.update(range.count ? static_cast<int>(done * 100 / range.count) : 100);
+    }
   }
   sink->finish();
   progress.done();

@@ -11,6 +11,7 @@
 #include "Commands.h"
 #include "DataFile.h"
 #include "Describe.h"
+#include "RangeNotes.h"
 #include "Errors.h"
 #include "Output.h"
 #include "Times.h"
@@ -143,14 +144,23 @@ void runPlot(const PlotOptions& o) {
   const long nch = s.GetChannelCount();
   if (nch <= 0 || nch > 32767) fileError(o.path + ": stream has " + std::to_string(nch) + " channels");
 
-  CZEVATimeStamp a = stampAt(start, from), b = stampAt(start, to);
-  const long want = s.GetRawDataBufferSize(&a, &b);
+  // The frames of the range by the library's rule, read through its frame reader.
+  zeva::FrameReader reader(s);
+  if (!reader.ok()) fileError(o.path + ": stream " + std::to_string(index) + " cannot be read");
+  const zeva::FrameRange range = reader.range(addClamped(start, from), addClamped(start, to));
   // A plot is for a view of the data, not a whole recording: a few million values at most.
-  const long limit = 64L * 1024 * 1024;
-  if (want > limit) usageError("range too long to plot (" + std::to_string(want) + " values); choose a shorter one");
-  std::vector<short> buf(static_cast<std::size_t>(std::max(want, 0L)));
-  const long got = want > 0 ? s.GetRawData(buf.data(), want, &a, &b) : 0;
-  const long frames = got / nch;
+  const std::uint64_t limit = 64ULL * 1024 * 1024;
+  if (range.count > limit / static_cast<std::uint64_t>(nch))
+    usageError("range too long to plot (" + std::to_string(range.count * static_cast<std::uint64_t>(nch)) +
+               " values); choose a shorter one");
+  std::vector<std::int16_t> buf(static_cast<std::size_t>(range.count * static_cast<std::uint64_t>(nch)));
+  const zeva::ReadResult read = reader.read(range.first, range.count, buf.data());
+  if (read.status == zeva::ReadStatus::Error) fileError(o.path + ": a chunk of the stream cannot be read");
+  const long frames = static_cast<long>(read.frames);
+  const std::vector<zeva::FrameChunk> chunks = reader.chunks();
+  const std::uint64_t end = chunks.empty() ? 0 : chunks.back().to - std::min(chunks.back().to, start);
+  noteRangePastEnd(from, "--from " + o.from, to, "--to " + o.to, end, "stream");
+  if (frames == 0) noteEmpty("samples", "--from " + o.from, "--to " + o.to);
 
   // Boxes at the channels' display positions: the channel header's when it stores one (a
   // display extent), else the layout's for the channel's hardware id.

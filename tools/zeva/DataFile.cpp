@@ -51,39 +51,40 @@ long findStream(CZEVAStreamFile& file, const std::string& which) {
 
 std::string channelName(CZEVAChannel* ch) { return ch ? text(ch->GetName()) : std::string(); }
 
-std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list) {
-  const long n = channelSlots(stream);
-  std::vector<long> out;
+std::vector<int> parseChannelList(CZEVAStream& stream, const std::string& list) {
+  std::vector<int> out;
   if (list.empty()) {
-    for (long i = 0; i < n; ++i) out.push_back(i);
+    for (long i = 0; i < channelSlots(stream); ++i) out.push_back(static_cast<int>(i));
     return out;
   }
-  const auto isNumber = [](const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  const auto slot = [&](const std::string& s) -> long {
-    if (isNumber(s)) {
-      const long v = s.size() > 9 ? n : std::strtol(s.c_str(), nullptr, 10);
-      if (v >= n) usageError("--channels: no channel slot " + s + " (the stream has " + std::to_string(n) + ")");
-      return v;
-    }
-    for (long i = 0; i < n; ++i)
-      if (channelName(stream.GetChannel(static_cast<short>(i))) == s) return i;
-    usageError("--channels: no channel named " + s);
-  };
+  // Items by the library's rule (a name first, a slot as "#12"); a range of slots "#3-#5" (or
+  // "#3-5") stands for the slots from one to the other, unless a channel has that name.
+  if (list.back() == ',') usageError("--channels: empty item in \"" + list + "\"");
+  std::vector<std::string> items;
   std::stringstream ss(list);
   std::string item;
+  const auto digits = [](const std::string& s) {
+    return !s.empty() && s.size() <= 5 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
   while (std::getline(ss, item, ',')) {
     if (item.empty()) usageError("--channels: empty item in \"" + list + "\"");
     const std::size_t dash = item.find('-');
-    if (dash != std::string::npos && dash > 0 && isNumber(item.substr(0, dash)) && isNumber(item.substr(dash + 1))) {
-      const long a = slot(item.substr(0, dash)), b = slot(item.substr(dash + 1));
-      if (b < a) usageError("--channels: empty range " + item);
-      for (long i = a; i <= b; ++i) out.push_back(i);
-    } else {
-      out.push_back(slot(item));
+    bool named = false;
+    for (long i = 0; i < channelSlots(stream) && !named; ++i) named = channelName(stream.GetChannel(static_cast<short>(i))) == item;
+    if (!named && item[0] == '#' && dash != std::string::npos) {
+      std::string lo = item.substr(1, dash - 1), hi = item.substr(dash + 1);
+      if (!hi.empty() && hi[0] == '#') hi.erase(0, 1);
+      if (digits(lo) && digits(hi)) {
+        const int a = std::stoi(lo), b = std::stoi(hi);
+        if (b < a) usageError("--channels: empty range " + item);
+        for (int k = a; k <= b; ++k) items.push_back("#" + std::to_string(k));
+        continue;
+      }
     }
+    items.push_back(item);
   }
+  std::string error;
+  if (!zeva::selectChannels(stream, items, out, error)) usageError("--channels: " + error);
   return out;
 }
 

@@ -39,9 +39,11 @@ inline std::string text(const char* s) { return s ? std::string(s) : std::string
 // The stream that `which` names: its index, its buffer id or its name. Usage error otherwise.
 long findStream(CZEVAStreamFile& file, const std::string& which);
 
-// Channel slots from a list such as "0,3-5,A1" (slot numbers, ranges and channel names).
-// Empty text gives every channel. Usage error for an unknown name or a slot out of range.
-std::vector<long> parseChannelList(CZEVAStream& stream, const std::string& list);
+// Channel slots from a list such as "12,13,A1,#3,#5-#8": channel names, slots written "#N"
+// and ranges of slots, by the library's rule (zeva::selectChannels). Empty text gives every
+// channel. Usage error, listing the channel names, for an item that is neither a name nor a
+// slot, or that could be read both ways.
+std::vector<int> parseChannelList(CZEVAStream& stream, const std::string& list);
 
 // Number of channel slots that can be addressed (slot numbers are 16-bit): the stream's
 // channel count, bounded so that a damaged count cannot make a loop run for billions of slots.
