@@ -4,6 +4,7 @@ function run_test(name)
 warning('off', 'Octave:shadowed-function');  % zeva.merge beside Octave's own merge
 folder = tempname();
 mkdir(folder);
+home = cd(folder);  % no package is found in the working folder
 status = 0;
 try
   fixture('write', folder);
@@ -16,6 +17,7 @@ catch err
     fprintf(2, '  at %s line %d\n', err.stack(k).name, err.stack(k).line);
   end
 end
+cd(home);
 confirm_recursive_rmdir(false);
 rmdir(folder, 's');
 exit(status);
