@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "detail/FileIO.h"
+#include "stream/FrameReader.h"
 #include "zeva.h"
 
 namespace {
@@ -46,6 +48,13 @@ const char* const kIO = "zeva:io";
 const char* const kUsage = "zeva:usage";
 
 [[noreturn]] void fail(const char* id, std::string message) { throw Failure{id, std::move(message)}; }
+
+// A warning of the call in progress, given once the call has returned (a warning that the
+// user turned into an error must not leave the gateway from inside it either).
+std::string& pendingWarning() {
+  static std::string text;
+  return text;
+}
 
 // ---------------------------------------------------------------------------------------
 // Text
@@ -488,6 +497,203 @@ mxArray* cmdOpen(const Args& args) {
 }
 
 // ---------------------------------------------------------------------------------------
+// read, sweep
+
+// The channel slots an argument selects: all (empty), a vector of slots counted from 1, or
+// a text or a cell of texts read by the library's channel rule (names first, "#12" for the
+// slot the tool shows as 12).
+std::vector<int> channelSlotsOf(CZEVAStream& s, const mxArray* a) {
+  std::vector<int> slots;
+  const long n = channelSlots(s);
+  if (isEmpty(a)) {
+    for (long i = 0; i < n; ++i) slots.push_back(static_cast<int>(i));
+    return slots;
+  }
+  if (mxIsNumeric(a) && !mxIsComplex(a)) {
+    const std::size_t count = mxGetNumberOfElements(a);
+    std::vector<double> v(count);
+    if (mxIsDouble(a)) {
+      std::copy(mxGetPr(a), mxGetPr(a) + count, v.begin());
+    } else {
+      // Numbers of another class, as doubles.
+      mxArray* converted = nullptr;
+      mxArray* in[] = {const_cast<mxArray*>(a)};
+      if (mexCallMATLAB(1, &converted, 1, in, "double") != 0 || !converted)
+        fail(kUsage, "option 'channels' must hold channel numbers");
+      std::copy(mxGetPr(converted), mxGetPr(converted) + count, v.begin());
+      mxDestroyArray(converted);
+    }
+    for (double x : v) {
+      if (!(x >= 1 && x <= static_cast<double>(n) && x == std::floor(x))) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.10g", x);
+        fail(kUsage, std::string("no channel ") + shown + " in stream " + utf8(s.GetBufferID()) + " (channels 1 to " +
+                         std::to_string(n) + ")");
+      }
+      slots.push_back(static_cast<int>(x) - 1);
+    }
+    return slots;
+  }
+  std::vector<std::string> items;
+  if (mxIsChar(a)) {
+    items.push_back(argText(a, "option 'channels'"));
+  } else if (mxIsCell(a)) {
+    for (std::size_t k = 0; k < mxGetNumberOfElements(a); ++k)
+      items.push_back(argText(mxGetCell(a, k), "each channel of option 'channels'"));
+  } else {
+    fail(kUsage, "option 'channels' must be channel numbers, a channel name or a cell of names");
+  }
+  std::string error;
+  if (!zeva::selectChannels(s, items, slots, error)) fail(kUsage, error);
+  return slots;
+}
+
+// The stream's file, size and the chunk where a read stopped, to tell a file cut short (the
+// data damaged) from a read the system failed.
+[[noreturn]] void failedRead(Recording& rec, CZEVAStream& s, zeva::FrameReader& reader, std::uint64_t frame) {
+  const std::uint64_t size = zeva::detail::fileSize(rec.file().GetFilePointer());
+  for (const zeva::FrameChunk& c : reader.chunks()) {
+    if (frame < c.firstFrame || frame >= c.firstFrame + c.frames) continue;
+    if (size != UINT64_MAX && (c.payloadPos > size || c.payloadSize > size - c.payloadPos))
+      fail(kFormat, rec.path() + ": the data of stream " + utf8(s.GetBufferID()) + " end inside a chunk (the file is cut short)");
+    break;
+  }
+  fail(kIO, rec.path() + ": cannot read the data of stream " + utf8(s.GetBufferID()));
+}
+
+// Frames [first, first + count) of the slots as a frames x slots matrix: int16 A/D values
+// (uint16 for a digital stream, whose values are bit words), or with `physical` doubles in
+// the stream's unit. Read in blocks into a small buffer and turned into columns.
+mxArray* frameMatrix(Recording& rec, CZEVAStream& s, zeva::FrameReader& reader, std::uint64_t first,
+                     std::uint64_t count, const std::vector<int>& slots, bool physical) {
+  const std::size_t width = slots.size();
+  if (count > static_cast<std::uint64_t>(SIZE_MAX / 8) / std::max<std::size_t>(width, 1))
+    fail("MATLAB:nomem", "out of memory: " + std::to_string(count) + " frames of " + std::to_string(width) + " channels");
+  const std::size_t rows = static_cast<std::size_t>(count);
+  const bool digital = dataType(s) == "digital";
+  mxArray* out = mxCreateNumericMatrix(rows, width, physical ? mxDOUBLE_CLASS : digital ? mxUINT16_CLASS : mxINT16_CLASS, mxREAL);
+  const std::uint16_t zero = static_cast<std::uint16_t>(s.GetADZero());
+  const double step = s.GetUnitsPerAD();
+  std::vector<std::int16_t> block;
+  const std::size_t perBlock = std::max<std::size_t>(1, (std::size_t(1) << 16) / std::max<std::size_t>(width, 1));
+  for (std::size_t at = 0; at < rows && width > 0;) {
+    const std::size_t n = std::min(perBlock, rows - at);
+    block.resize(n * width);
+    const zeva::ReadResult r = reader.read(first + at, n, slots, block.data());
+    if (r.status == zeva::ReadStatus::Error) failedRead(rec, s, reader, first + at + r.frames);
+    if (r.frames != n)
+      fail(kFormat, rec.path() + ": the data of stream " + utf8(s.GetBufferID()) + " end before frame " +
+                        std::to_string(first + at + n));
+    for (std::size_t c = 0; c < width; ++c) {
+      if (physical) {
+        // (v - A/D zero) x units per step, the difference taken as a signed 16-bit value: right
+        // for signed samples (A/D zero 0) and for offset-binary ones (A/D zero 32768).
+        double* column = mxGetPr(out) + c * rows + at;
+        for (std::size_t f = 0; f < n; ++f) {
+          const auto d = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(block[f * width + c]) - zero));
+          column[f] = d * step;
+        }
+      } else {
+        auto* column = static_cast<std::int16_t*>(mxGetData(out)) + c * rows + at;
+        for (std::size_t f = 0; f < n; ++f) column[f] = block[f * width + c];
+      }
+    }
+    at += n;
+  }
+  return out;
+}
+
+// The time of each frame in seconds from the recording start, a column.
+mxArray* frameTimes(zeva::FrameReader& reader, std::uint64_t start, std::uint64_t first, std::uint64_t count) {
+  mxArray* t = mxCreateDoubleMatrix(static_cast<std::size_t>(count), 1, mxREAL);
+  double* p = mxGetPr(t);
+  for (std::uint64_t f = 0; f < count; ++f) {
+    std::uint64_t ns = 0;
+    p[f] = reader.timeOf(first + f, ns) ? secondsFrom(start, ns) : NAN;
+  }
+  return t;
+}
+
+zeva::FrameReader& rawReader(Recording& rec, CZEVAStream& s, long index, std::unique_ptr<zeva::FrameReader>& holder) {
+  if (!s.HasRawData())
+    fail(kUsage, "stream " + std::to_string(index + 1) + " (" + utf8(s.GetBufferID()) + ") holds \"" + dataType(s) +
+                     "\" records, not samples: zeva.events reads them");
+  holder.reset(new zeva::FrameReader(s));
+  if (!holder->ok()) fail(kFormat, rec.path() + ": stream " + utf8(s.GetBufferID()) + " has no channels to read");
+  return *holder;
+}
+
+void cmdRead(const Args& args, int nlhs, mxArray* plhs[]) {
+  const std::string path = argText(args.at(0), "the path");
+  const TimeBound from = argTime(args.at(2), "t0");
+  const TimeBound to = argTime(args.at(3), "t1");
+  if (from.given && to.given && to.ns < from.ns) fail(kUsage, "t1 lies before t0");
+  const bool physical = args.flag("physical", false);
+  Recording rec(path);
+  const long index = findStream(rec, args.at(1));
+  CZEVAStream& s = *rec.file().GetStream(index);
+  std::unique_ptr<zeva::FrameReader> holder;
+  zeva::FrameReader& reader = rawReader(rec, s, index, holder);
+  const std::vector<int> slots = channelSlotsOf(s, args.option("channels"));
+  // The frames GetRawData gives between the two times (no bound: from the first frame on, or
+  // to the last).
+  const std::uint64_t start = rec.start();
+  const std::uint64_t a = from.given ? (from.ns > UINT64_MAX - start ? UINT64_MAX : start + from.ns) : 0;
+  const std::uint64_t b = to.given ? (to.ns > UINT64_MAX - start ? UINT64_MAX : start + to.ns) : UINT64_MAX;
+  // A range reaching past the data is reported, not cut; a stream whose data end well before
+  // the recording's stop is worth a word, since the file may have been cut short.
+  const std::vector<zeva::FrameChunk> chunks = reader.chunks();
+  const std::uint64_t end = chunks.empty() ? start : chunks.back().to;
+  for (const auto& bound : {std::make_pair("t0", from), std::make_pair("t1", to)}) {
+    if (!bound.second.given || (end >= start && bound.second.ns <= end - start)) continue;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s = %.9g s lies past the end of the data of stream %s (%.9g s)", bound.first,
+                  bound.second.ns / 1e9, utf8(s.GetBufferID()).c_str(), secondsFrom(start, end));
+    fail(kUsage, text);
+  }
+  const zeva::FrameRange r = reader.range(a, b);
+  if (!chunks.empty() && r.first + r.count == reader.frameCount()) {
+    const std::uint64_t stop = rec.file().GetStopTime() ? rec.file().GetStopTime()->GetTimeStamp() : 0;
+    const std::uint64_t last = chunks.back().to - std::min(chunks.back().to, chunks.back().from);
+    if (stop > end && stop - end > last) {
+      char text[256];
+      std::snprintf(text, sizeof text, "%s: the data of stream %s end at %.9g s, before the recording's stop at %.9g s: the file may be cut short",
+                    path.c_str(), utf8(s.GetBufferID()).c_str(), secondsFrom(start, end), secondsFrom(start, stop));
+      pendingWarning() = text;
+    }
+  }
+  plhs[0] = frameMatrix(rec, s, reader, r.first, r.count, slots, physical);
+  if (nlhs > 1) plhs[1] = frameTimes(reader, start, r.first, r.count);
+}
+
+void cmdSweep(const Args& args, int nlhs, mxArray* plhs[]) {
+  const std::string path = argText(args.at(0), "the path");
+  const double which = argNumber(args.at(2), "the sweep");
+  const bool physical = args.flag("physical", false);
+  Recording rec(path);
+  rec.setIndexFolder(args.text("index_dir"));
+  const long index = findStream(rec, args.at(1));
+  CZEVAStream& s = *rec.file().GetStream(index);
+  std::unique_ptr<zeva::FrameReader> holder;
+  zeva::FrameReader& reader = rawReader(rec, s, index, holder);
+  const std::vector<int> slots = channelSlotsOf(s, args.option("channels"));
+  CZEVAStreamFile& f = rec.file();
+  const long n = std::max(f.GetSweepCount(), 0L);
+  if (!(which >= 1 && which <= static_cast<double>(n) && which == std::floor(which))) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.10g", which);
+    fail(kUsage, std::string("no sweep ") + shown + " in " + path + " (it has " + std::to_string(n) +
+                     (n == 1 ? " sweep)" : " sweeps)"));
+  }
+  const long i = static_cast<long>(which) - 1;
+  std::unique_ptr<CZEVATimeStamp> a(f.GetSweepStartTimeAt(i)), b(f.GetSweepEndTimeAt(i));
+  if (!a || !b) fail(kFormat, path + ": the sweep index has no times for sweep " + std::to_string(i + 1));
+  const zeva::FrameRange r = reader.range(a->GetTimeStamp(), b->GetTimeStamp());
+  plhs[0] = frameMatrix(rec, s, reader, r.first, r.count, slots, physical);
+  if (nlhs > 1) plhs[1] = frameTimes(reader, rec.start(), r.first, r.count);
+}
+
+// ---------------------------------------------------------------------------------------
 // events
 
 // The analyzer's parameters by name with their choice in the analyzer settings.
@@ -728,16 +934,22 @@ mxArray* cmdMerge(const Args& args) {
 // Runs one call; on failure fills id and message and returns false.
 bool run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], char* id, std::size_t idSize, char* message,
          std::size_t messageSize) {
-  (void)nlhs;
   try {
     if (nrhs < 1) fail(kUsage, "zeva.gateway needs a command");
     const std::string cmd = argText(prhs[0], "the command");
-    mxArray* result = nullptr;
-    if (cmd == "open") result = cmdOpen(Args(nrhs, prhs, "zeva.open", 1, 0, {"sweeps", "index_dir"}));
-    else if (cmd == "events") result = cmdEvents(Args(nrhs, prhs, "zeva.events", 2, 2, {"waveforms"}));
-    else if (cmd == "merge") result = cmdMerge(Args(nrhs, prhs, "zeva.merge", 2, 0, {}));
-    else fail(kUsage, "zeva.gateway has no command \"" + cmd + "\"");
-    plhs[0] = result;
+    if (cmd == "read") {
+      cmdRead(Args(nrhs, prhs, "zeva.read", 2, 2, {"channels", "physical"}), nlhs, plhs);
+    } else if (cmd == "sweep") {
+      cmdSweep(Args(nrhs, prhs, "zeva.sweep", 3, 0, {"channels", "physical", "index_dir"}), nlhs, plhs);
+    } else if (cmd == "open") {
+      plhs[0] = cmdOpen(Args(nrhs, prhs, "zeva.open", 1, 0, {"sweeps", "index_dir"}));
+    } else if (cmd == "events") {
+      plhs[0] = cmdEvents(Args(nrhs, prhs, "zeva.events", 2, 2, {"waveforms"}));
+    } else if (cmd == "merge") {
+      plhs[0] = cmdMerge(Args(nrhs, prhs, "zeva.merge", 2, 0, {}));
+    } else {
+      fail(kUsage, "zeva.gateway has no command \"" + cmd + "\"");
+    }
     return true;
   } catch (const Failure& f) {
     std::snprintf(id, idSize, "%s", f.id);
@@ -757,7 +969,15 @@ bool run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], char* id, s
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   char id[64];
   char message[2048];
-  if (run(nlhs, plhs, nrhs, prhs, id, sizeof id, message, sizeof message)) return;
+  pendingWarning().clear();
+  if (run(nlhs, plhs, nrhs, prhs, id, sizeof id, message, sizeof message)) {
+    if (!pendingWarning().empty()) {
+      mxArray* args[] = {mxCreateString(kFormat), mxCreateString("%s"), mxCreateString(pendingWarning().c_str())};
+      pendingWarning().clear();
+      mexCallMATLAB(0, nullptr, 3, args, "warning");
+    }
+    return;
+  }
   // Raised through error(struct(...)) so that the message reads as the library gives it
   // (mexErrMsgIdAndTxt puts the MEX file's name before it in Octave).
   const char* names[] = {"message", "identifier"};

@@ -115,7 +115,9 @@ int write(const std::string& dir) {
   o.framesPerChunk = 1000;
   o.totalFrames = 10000;
   o.triggerIntervalFrames = 2500;
-  bool ok = Synth(o).writeTo(dir + "/continuous.zev");
+  SynthOptions withDigital = o;
+  withDigital.withDigital = true;
+  bool ok = Synth(withDigital).writeTo(dir + "/continuous.zev");
   SynthOptions tr = o;
   tr.triggered = true;
   tr.sweepFrames = 2500;
@@ -141,10 +143,10 @@ int write(const std::string& dir) {
   p2.startTime = first.sweeps().back().to + 10000 * kMs;
   ok = ok && Synth(p2).writeTo(dir + "/part2.zev");
   ok = ok && writeEvents(dir + "/events.zev");
-  // A recording cut inside its headers, and a file that is none.
+  // A recording cut inside its data, one cut inside its headers, and a file that is none.
   Bytes whole = Synth(o).build();
-  whole.resize(600);
-  ok = ok && writeFile(dir + "/damaged.zev", whole.data(), whole.size());
+  ok = ok && writeFile(dir + "/cut.zev", whole.data(), whole.size() * 3 / 5);
+  ok = ok && writeFile(dir + "/damaged.zev", whole.data(), 600);
   const std::string text = "not a recording\n";
   ok = ok && writeFile(dir + "/text.zev", text.data(), text.size());
   return ok ? 0 : 1;
@@ -177,7 +179,9 @@ int read(int argc, char** argv) {
     CZEVATimeStamp from = *file.GetStartTime(), to = from;
     from.SetTimeStamp(from.GetTimeStamp() + std::strtoull(argv[4], nullptr, 10));
     to.SetTimeStamp(to.GetTimeStamp() + std::strtoull(argv[5], nullptr, 10));
-    values.resize(static_cast<std::size_t>(s->GetRawDataBufferSize(&from, &to)));
+    // GetRawDataBufferSize counts the whole frames in the span; a range that starts and ends
+    // inside frames holds one more, which GetRawData stores when the buffer has room.
+    values.resize(static_cast<std::size_t>(s->GetRawDataBufferSize(&from, &to) + 2 * s->GetChannelCount()));
     got = s->GetRawData(values.data(), static_cast<long>(values.size()), &from, &to);
   }
   return got >= 0 && writeFile(argv[argc - 1], values.data(), static_cast<std::size_t>(got) * sizeof(short)) ? 0 : 1;

@@ -21,9 +21,9 @@ assert(~exist(fullfile(folder, 'merged.zev'), 'file'));
 
 % Calls that name what is not there, or pass what is no argument of the function.
 usage = {
-  'no stream "nosuch" in .*elec0001 \(Electrode Raw Data\), anlg0001', @() zeva.events(good, 'nosuch')
+  'no stream "nosuch" in .*elec0001 \(Electrode Raw Data\), anlg0001 \(Analog Raw Data\), digi0001', @() zeva.events(good, 'nosuch')
   'no stream 0 ', @() zeva.events(good, 0)
-  'no stream 5 .*has 4 streams', @() zeva.events(good, 5)
+  'no stream 6 .*has 5 streams', @() zeva.events(good, 6)
   'no stream 1.5', @() zeva.events(good, 1.5)
   'holds "analog" data.*zeva.read', @() zeva.events(good, 'elec0001')
   't1 lies before t0', @() zeva.events(good, 'spks0001', 0.2, 0.1)

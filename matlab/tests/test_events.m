@@ -75,7 +75,7 @@ end
 
 % Without waveforms the records are the same.
 ev = zeva.events(continuous, 'spks0001');
-bare = zeva.events(continuous, 4, [], [], 'waveforms', false);
+bare = zeva.events(continuous, 5, [], [], 'waveforms', false);
 assert(~isfield(bare, 'waveform') && isequal(bare.time_ns, ev.time_ns) && isequal(bare.samples, ev.samples));
 % Times in seconds, an empty window, and t0 past the last record.
 for window = {[0.2 0.2], 100, [0 0.01]}
