@@ -65,11 +65,12 @@ def test_the_same_frame_for_the_same_time(recordings, tmp_path, msps):
         assert s.frame_count == 6000 and s.frame_period_ns == p * 1000
         for t in times_us(msps):
             expected = min(t // p, 5999)
-            stop = t + 3 * p
-            tool = tool_export(path, t, stop, tmp_path / "out.csv")
-            py = s.read(start_s=t / 1e6, stop_s=stop / 1e6)
+            # A range of whole periods and one of a period and a fifth: the same frames.
+            for stop in (t + 3 * p, t + p + p // 5):
+                tool = tool_export(path, t, stop, tmp_path / "out.csv")
+                py = s.read(start_s=t / 1e6, stop_s=stop / 1e6)
+                assert [frame_of(v) for v in py] == [f for _, f in tool], (t, stop)
             assert frame_of(py[0]) == tool[0][1] == expected == s.frame_at(t / 1e6), t
-            assert [frame_of(v) for v in py] == [f for _, f in tool], t
             # The frame's time: the tool's time column, Python's and Neo's.
             seconds = (s.frame_time_ns(expected) - rec.start_time_ns) / 1e9
             assert seconds == pytest.approx(expected * p / 1e6, abs=1e-9)
