@@ -197,9 +197,31 @@ def main():
         for a, b in windows:
             np.array(peer.get_analogsignal_chunk(0, 0, a, b, 0, None))
 
+    # What a reader that reads with positioned reads, as the library does, can reach: the
+    # windows' payload pieces read with pread into a fresh array.
+    table = elec.chunks
+    fd = os.open(path, os.O_RDONLY)
+
+    def pread_windows():
+        k = 0
+        for a, b in windows:
+            out = np.empty((b - a) * frame_bytes, dtype=np.uint8)
+            done = 0
+            while done < len(out):
+                first, n = int(table["first_frame"][k]), int(table["frames"][k])
+                lo, hi = max(a, first), min(b, first + n)
+                piece = (hi - lo) * frame_bytes
+                os.preadv(fd, [out[done:done + piece]], int(table["offset"][k]) + (lo - first) * frame_bytes)
+                done += piece
+                if hi == first + n:
+                    k += 1
+
     t, t_peer = pair(neo_windows, peer_windows)
+    t_pread = pair(pread_windows, None)[0]
+    os.close(fd)
     row("ZevaRawIO.get_analogsignal_chunk in 1-s windows", t, "RawBinarySignalRawIO view + copy",
-        t_peer, 1.1)
+        t_peer, 1.1, "pread of the same payloads into a fresh array: %.1f ms (%.2f of the peer's "
+        "copy out of a memory map)" % (t_pread * 1e3, t_pread / t_peer))
 
     # dask: the sum of the stream on one process and on four worker processes.
     arr = zeva.dask.from_stream(path, "elec0001")
