@@ -434,7 +434,7 @@ void addChannels(CZEVAStream& s, Struct& out) {
       .add("hwid", column(hwid))
       .add("channel_id", column(id))
       .add("position", position)
-      .add("position_unit", textValue("layout"));
+      .add("position_unit", textValue("um"));
 }
 
 mxArray* cmdOpen(const Args& args) {

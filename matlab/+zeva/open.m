@@ -23,8 +23,8 @@ function rec = open(path, varargin)
 %   'digital', 'filter', 'chat', 'trigger', 'spikes', 'average', 'params', 'spkparam',
 %   'bstparam'), raw (true for sample streams), sample_rate, unit ('V'), ad_zero,
 %   units_per_ad, ad_bits, channel_count, and per channel slot: channels (names), hwid
-%   (hardware ids), channel_id, position (x y z per channel, in the units of the array
-%   layout, position_unit 'layout': the built-in layouts place electrodes 1000 apart).
+%   (hardware ids), channel_id, position (x y z of each electrode as the channel headers
+%   store them, in micrometres: position_unit 'um').
 %
 %   REC = zeva.open(PATH, 'sweeps', true) also finds the sweeps (one pass over the file's
 %   chunk headers unless the file carries its index). 'index_dir', DIR keeps that index in
