@@ -1,4 +1,4 @@
-function ev = events(path, stream, varargin)
+function ev = events(varargin)
 %ZEVA.EVENTS  The records of a trigger, spike, average or analyzer stream.
 %   EV = zeva.events(PATH, STREAM) reads every record of the stream STREAM (its index from
 %   1 as in rec.streams, its buffer id such as 'spks0001', or its name) and returns a struct
@@ -31,5 +31,5 @@ function ev = events(path, stream, varargin)
 %   Errors: zeva:io, zeva:format, zeva:usage (no such stream, or a stream without records).
 %
 %   See also zeva.open, zeva.read.
-ev = zeva.gateway('events', path, stream, varargin{:});
+ev = zeva.gateway('events', varargin{:});
 end

@@ -1,4 +1,4 @@
-function merge(output, inputs)
+function merge(varargin)
 %ZEVA.MERGE  Merge the data files of one experiment into one data file.
 %   zeva.merge(OUTPUT, {IN1, IN2, ...}) writes the recordings IN1, IN2, ... (recorded with
 %   the same settings; the order does not matter, they are joined by start time) into the
@@ -9,5 +9,5 @@ function merge(output, inputs)
 %   when a file cannot be read or the output cannot be written, zeva:usage.
 %
 %   See also zeva.open.
-zeva.gateway('merge', output, inputs);
+zeva.gateway('merge', varargin{:});
 end

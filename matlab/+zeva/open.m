@@ -1,4 +1,4 @@
-function rec = open(path, varargin)
+function rec = open(varargin)
 %ZEVA.OPEN  Read the header, streams and channels of a recording.
 %   REC = zeva.open(PATH) reads the data file PATH and returns a struct:
 %
@@ -34,5 +34,5 @@ function rec = open(path, varargin)
 %   its header cannot be read), zeva:usage.
 %
 %   See also zeva.read, zeva.events, zeva.sweep, zeva.merge.
-rec = zeva.gateway('open', path, varargin{:});
+rec = zeva.gateway('open', varargin{:});
 end

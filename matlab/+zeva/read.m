@@ -1,4 +1,4 @@
-function [x, t] = read(path, stream, varargin)
+function [x, t] = read(varargin)
 %ZEVA.READ  Samples of a raw-data stream, frames x channels.
 %   X = zeva.read(PATH, STREAM) reads every frame of the stream STREAM (its index from 1 as
 %   in rec.streams, its buffer id such as 'elec0001', or its name) of the recording PATH:
@@ -29,8 +29,8 @@ function [x, t] = read(path, stream, varargin)
 %
 %   See also zeva.open, zeva.sweep, zeva.events.
 if nargout > 1
-  [x, t] = zeva.gateway('read', path, stream, varargin{:});
+  [x, t] = zeva.gateway('read', varargin{:});
 else
-  x = zeva.gateway('read', path, stream, varargin{:});
+  x = zeva.gateway('read', varargin{:});
 end
 end

@@ -1,4 +1,4 @@
-function [x, t] = sweep(path, stream, i, varargin)
+function [x, t] = sweep(varargin)
 %ZEVA.SWEEP  The samples of one sweep of a raw-data stream, frames x channels.
 %   X = zeva.sweep(PATH, STREAM, I) reads sweep I (from 1; rec.sweeps(I, :) are its start
 %   and end) of the stream STREAM (index from 1, buffer id or name) of the recording PATH,
@@ -15,8 +15,8 @@ function [x, t] = sweep(path, stream, i, varargin)
 %
 %   See also zeva.open, zeva.read.
 if nargout > 1
-  [x, t] = zeva.gateway('sweep', path, stream, i, varargin{:});
+  [x, t] = zeva.gateway('sweep', varargin{:});
 else
-  x = zeva.gateway('sweep', path, stream, i, varargin{:});
+  x = zeva.gateway('sweep', varargin{:});
 end
 end
