@@ -111,6 +111,16 @@ void registerAll() {
       std::vector<short> buffer = zevabench::callerBuffer(25000 * channels + channels);
       measure(s, {cont}, [&] { return zevabench::rawData(cont, 1000000000ull, buffer); });
     });
+    // The same windows through zeva::FrameReader, all channels and four chosen ones (the
+    // payload passes through in both cases).
+    add("FrameReader1s/continuous", [cont, channels](benchmark::State& s) {
+      std::vector<short> buffer = zevabench::callerBuffer(25000 * channels + channels);
+      measure(s, {cont}, [&] { return zevabench::frameReader(cont, 1000000000ull, {}, buffer); });
+    });
+    add("FrameReader1sFourChannels/continuous", [cont](benchmark::State& s) {
+      std::vector<short> buffer = zevabench::callerBuffer(25000 * 4 + 4);
+      measure(s, {cont}, [&] { return zevabench::frameReader(cont, 1000000000ull, {7, 0, 33, 59}, buffer); });
+    });
     add("GetRawDataAll/continuous", [cont, facts](benchmark::State& s) {
       std::vector<short> buffer = zevabench::callerBuffer(facts.electrodeFrames * facts.electrodeChannels);
       measure(s, {cont}, [&] { return zevabench::rawData(cont, 0, buffer); });

@@ -184,6 +184,34 @@ Work rawData(const std::string& path, std::uint64_t windowNs, std::vector<short>
   return w;
 }
 
+Work frameReader(const std::string& path, std::uint64_t windowNs, const std::vector<int>& slots,
+                 std::vector<short>& buffer) {
+  Opened o(path);
+  if (!o.ok()) return failed("cannot open " + path);
+  CZEVAStream* s = o.file.GetStream(0);
+  if (!s) return failed("no electrode stream");
+  const std::uint64_t start = o.file.GetStartTime()->GetTimeStamp();
+  const std::uint64_t stop = o.file.GetStopTime()->GetTimeStamp();
+  Work w;
+  const auto t0 = Clock::now();
+  zeva::FrameReader reader(*s);
+  if (!reader.ok()) return failed("not a raw stream");
+  const std::uint64_t width = slots.empty() ? reader.channelCount() : slots.size();
+  for (std::uint64_t t = start; t < stop; t += windowNs) {
+    const zeva::FrameRange r = reader.range(t, t + windowNs < stop ? t + windowNs : stop);
+    if (r.count * width > buffer.size()) return failed("buffer too small");
+    const zeva::ReadResult got = slots.empty() ? reader.read(r.first, r.count, buffer.data())
+                                               : reader.read(r.first, r.count, slots, buffer.data());
+    if (!got.ok()) return failed("read failed at frame " + std::to_string(r.first));
+    w.items += got.frames * width;
+    w.bytes += got.frames * 2 * reader.channelCount();
+  }
+  w.seconds = since(t0);
+  w.ok = w.items > 0;
+  if (!w.ok) w.error = "the frame reader stored nothing";
+  return w;
+}
+
 Work rawDataOfChannel(const std::string& path, long channel, std::vector<short>& buffer) {
   Opened o(path);
   if (!o.ok()) return failed("cannot open " + path);

@@ -50,6 +50,10 @@ Work fileChunkWalk(const std::string& path);
 // GetRawData of stream 0 over the whole recording in windows of `windowNs` into `buffer`
 // (which holds at least one window), or in one call when windowNs is 0 (buffer holds all).
 Work rawData(const std::string& path, std::uint64_t windowNs, std::vector<short>& buffer);
+// zeva::FrameReader over stream 0 in windows of `windowNs` (range() of each window, then
+// read()), all channels (slots empty) or the chosen slots, into `buffer` (one window).
+Work frameReader(const std::string& path, std::uint64_t windowNs, const std::vector<int>& slots,
+                 std::vector<short>& buffer);
 // GetRawDataOfChannel of one channel of stream 0 into `buffer` (one value per frame).
 Work rawDataOfChannel(const std::string& path, long channel, std::vector<short>& buffer);
 // GetRawDataOfChannelStartCount of one channel, `count` frames from frame `start`.

@@ -9,7 +9,7 @@
 //   zeva-bench-tool peak OP FILE [FILE2 OUT]
 //     Runs one operation once and prints its peak resident memory apart from the caller's
 //     buffer: "op ok peak_kib buffer_kib base_kib". OP is one of open, chunk-walk,
-//     file-chunk-walk, raw-1s, raw-all, channel, channel-start-count, sweep-count,
+//     file-chunk-walk, raw-1s, frames-1s, raw-all, channel, channel-start-count, sweep-count,
 //     sweep-count-file, spikes, triggers, merge (FILE FILE2 into OUT).
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +105,7 @@ int peak(int argc, char** argv) {
   const std::string op = argv[2], path = argv[3];
   const zevabench::Facts facts = zevabench::factsOf(path);
   std::vector<short> buffer;
-  if (op == "raw-1s") buffer = zevabench::callerBuffer(25000 * facts.electrodeChannels + facts.electrodeChannels);
+  if (op == "raw-1s" || op == "frames-1s") buffer = zevabench::callerBuffer(25000 * facts.electrodeChannels + facts.electrodeChannels);
   if (op == "raw-all") buffer = zevabench::callerBuffer(facts.electrodeFrames * facts.electrodeChannels);
   if (op == "channel" || op == "channel-start-count") buffer = zevabench::callerBuffer(facts.electrodeFrames);
   const std::string indexDir = argc > 4 ? std::string(argv[4]) : std::string();
@@ -118,6 +118,7 @@ int peak(int argc, char** argv) {
   else if (op == "file-chunk-walk") w = zevabench::fileChunkWalk(path);
   else if (op == "raw-1s") w = zevabench::rawData(path, 1000000000ull, buffer);
   else if (op == "raw-all") w = zevabench::rawData(path, 0, buffer);
+  else if (op == "frames-1s") w = zevabench::frameReader(path, 1000000000ull, {}, buffer);
   else if (op == "channel") w = zevabench::rawDataOfChannel(path, 7, buffer);
   else if (op == "channel-start-count")
     w = zevabench::rawDataOfChannelStartCount(path, 7, static_cast<long>(facts.electrodeFrames / 4),

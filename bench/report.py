@@ -175,7 +175,8 @@ def main():
             "%.3f of cat's time" % (b["seconds"] / cat[rec][1]), "-", "-")
 
     # Raw data against cat of the whole recording.
-    targets = {"GetRawData1s/continuous": 0.85, "GetRawDataAll/continuous": 0.85,
+    targets = {"GetRawData1s/continuous": 0.85, "FrameReader1s/continuous": 0.85,
+               "FrameReader1sFourChannels/continuous": 0.5, "GetRawDataAll/continuous": 0.85,
                "GetRawDataOfChannel/continuous": 0.5, "GetRawDataOfChannelStartCount/continuous": None}
     for name, goal in targets.items():
         b = best.get(name)

@@ -1,6 +1,5 @@
 #include "detail/ChunkWalker.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -96,10 +95,6 @@ bool ChunkWalker::skipBody() {
 bool ChunkWalker::readDataRest(DataChunkHeader& hdr) {
   if (!readU64(hdr.size) || !readU64(hdr.from) || !readU64(hdr.to)) return false;
   return hdr.size >= 16 && fits(hdr.size - 16);
-}
-
-void upperID(char id[8]) {
-  for (int i = 0; i < 8; ++i) id[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(id[i])));
 }
 
 CZEVAChunk* makeDataChunk(const CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr, std::uint64_t payloadPos) {

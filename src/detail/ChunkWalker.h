@@ -75,8 +75,5 @@ class ChunkWalker {
 // value is the repaired one.
 CZEVAChunk* makeDataChunk(const CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr, std::uint64_t payloadPos);
 
-// Uppercases 8 bytes of a chunk id in place.
-void upperID(char id[8]);
-
 }  // namespace detail
 }  // namespace zeva

@@ -321,9 +321,13 @@ FrameTable::Copy FrameTable::copy(std::uint64_t first, std::uint64_t count, cons
             for (std::uint64_t i = 0; i < k; ++i, p += stride) dst[stored + i] = *p;
             stored += k;
           } else {
+            // Whole frames of the chosen slots, then what is left of the room in the last one.
             const std::uint64_t kv = std::min(k * width, v - stored);
-            for (std::uint64_t i = 0; i < kv; ++i)
-              dst[stored + i] = src[(i / width) * C + static_cast<std::uint64_t>(slots[i % width])];
+            const std::uint64_t whole = kv / width, rest = kv % width;
+            std::int16_t* d = dst + stored;
+            for (std::uint64_t i = 0; i < whole; ++i, src += C)
+              for (std::uint64_t s = 0; s < width; ++s) *d++ = src[slots[s]];
+            for (std::uint64_t s = 0; s < rest; ++s) *d++ = src[slots[s]];
             stored += kv;
           }
           done += k;

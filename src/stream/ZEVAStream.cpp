@@ -9,6 +9,7 @@
 
 
 #include "detail/Assert.h"
+#include "detail/ChunkId.h"
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
 #include "detail/FrameTable.h"
@@ -39,11 +40,11 @@ void terminate(char (&field)[N]) {
   field[N - 1] = '\0';
 }
 
-bool readID(FILE* f, char id[8]) {
-  if (!readExact(f, id, 8)) return false;
-  upperID(id);
-  return true;
-}
+// Reads the 8-byte id of a header chunk; false on a short read.
+bool readID(FILE* f, char id[8]) { return readExact(f, id, 8); }
+
+// Header chunk ids, matched without regard to case like data chunk ids.
+bool isID(const char id[8], const char* expected) { return ChunkId::fromText(expected).matches(id); }
 }  // namespace
 
 CZEVAStream::CZEVAStream(CZEVAStreamFile* pFile)
@@ -182,7 +183,7 @@ int CZEVAStream::ReadHdr(FILE* f) {
   unsigned short V = fileHdr ? static_cast<unsigned short>(fileHdr->sVersion) : 11;
 
   char id[8];
-  if (!readID(f, id) || std::memcmp(id, idSTRMHDR, 8) != 0) return 2;
+  if (!readID(f, id) || !isID(id, idSTRMHDR)) return 2;
   if (!readLE(f, m_qwStrmHdrSize)) return 2;
 
   if (!m_pStrmHdr) m_pStrmHdr = new STRMHDR;
@@ -201,7 +202,7 @@ int CZEVAStream::ReadHdr(FILE* f) {
   // A STRMFMT id right after the record: the stream stores no channel headers.
   std::uint64_t here = tellPos(f);
   if (!readID(f, id)) return 2;
-  if (std::memcmp(id, idSTRMFMT, 8) == 0) m_pStrmHdr->dwChannelCount = 0;
+  if (isID(id, idSTRMFMT)) m_pStrmHdr->dwChannelCount = 0;
   if (!seekTo(f, here)) return 2;
 
   ReleaseChannels();
@@ -235,7 +236,7 @@ int CZEVAStream::ReadHdr(FILE* f) {
     ++k;
   }
 
-  if (!readID(f, id) || std::memcmp(id, idSTRMFMT, 8) != 0) return 2;
+  if (!readID(f, id) || !isID(id, idSTRMFMT)) return 2;
   unsigned long long S = 0;
   if (!readLE(f, S) || S >= kMaxStrmFmtSize) return 2;
   m_qwStrmFmtSize = S;
