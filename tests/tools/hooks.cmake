@@ -9,3 +9,8 @@ foreach(src ${ZEVA_TOOL_TESTS})
   endif()
   target_link_libraries(test_tools_${name} PRIVATE nlohmann_json::nlohmann_json util)
 endforeach()
+# The formatting helpers are tested on their own, compiled from the tool's sources.
+if(TARGET test_tools_TextOut)
+  target_sources(test_tools_TextOut PRIVATE ${PROJECT_SOURCE_DIR}/tools/zeva/TextOut.cpp)
+  target_include_directories(test_tools_TextOut PRIVATE ${PROJECT_SOURCE_DIR}/tools/zeva)
+endif()

@@ -162,7 +162,10 @@ class SpikeRows {
     char* p = out.room(300 + name.size() + 8 * static_cast<std::size_t>(n));
     const std::uint64_t t = e.GetRawTimeStamp();
     p = put(p, "{\"time_s\":");
-    p = putJsonDouble(p, secondsFrom(m_start, t));
+    // The exact decimal of the nanoseconds reads back as the same double as their quotient.
+    char* const secs = p;
+    p = putSeconds(p, nanosecondsFrom(m_start, t));
+    if (std::find(secs, p, '.') == p) p = put(p, ".0");
     p = putInt(put(p, ",\"time_ns\":"), nanosecondsFrom(m_start, t));
     p = putInt(put(p, ",\"channel\":"), e.GetChannel());
     p = putInt(put(p, ",\"hwid\":"), e.GetHWID());

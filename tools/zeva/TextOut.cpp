@@ -45,35 +45,51 @@ char* putText(char* p, const std::string& s) {
   return p + s.size();
 }
 
+namespace {
+
+// "00" to "99".
+struct DigitPairs {
+  char text[200];
+  DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+const DigitPairs kPairs;
+
+// The nine digits of a fraction below 1e9, with leading zeros.
+void nineDigits(char* p, std::uint32_t frac) {
+  p[8] = static_cast<char>('0' + frac % 10);
+  frac /= 10;
+  for (int i = 6; i >= 0; i -= 2) {
+    std::memcpy(p + i, kPairs.text + 2 * (frac % 100), 2);
+    frac /= 100;
+  }
+}
+
+}  // namespace
+
 char* putSeconds(char* p, std::int64_t ns) {
   const std::uint64_t mag = ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
   if (ns < 0) *p++ = '-';
   p = std::to_chars(p, p + 24, mag / 1000000000ULL).ptr;
-  std::uint64_t frac = mag % 1000000000ULL;
+  const auto frac = static_cast<std::uint32_t>(mag % 1000000000ULL);
   if (frac == 0) return p;
-  int digits = 9;
-  while (frac % 10 == 0) {
-    frac /= 10;
-    --digits;
-  }
   *p = '.';
-  for (int i = digits; i >= 1; --i) {
-    p[i] = static_cast<char>('0' + frac % 10);
-    frac /= 10;
-  }
-  return p + digits + 1;
+  nineDigits(p + 1, frac);
+  char* end = p + 10;
+  while (end[-1] == '0') --end;
+  return end;
 }
 
 char* putSeconds9(char* p, std::int64_t ns) {
   const std::uint64_t mag = ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
   if (ns < 0) *p++ = '-';
   p = std::to_chars(p, p + 24, mag / 1000000000ULL).ptr;
-  std::uint64_t frac = mag % 1000000000ULL;
   *p = '.';
-  for (int i = 9; i >= 1; --i) {
-    p[i] = static_cast<char>('0' + frac % 10);
-    frac /= 10;
-  }
+  nineDigits(p + 1, static_cast<std::uint32_t>(mag % 1000000000ULL));
   return p + 10;
 }
 

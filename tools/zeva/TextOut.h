@@ -87,7 +87,17 @@ class TableText {
   char* pad(char* begin, char* p) {
     if (m_column + 1 < m_columns.size()) {
       const std::size_t n = static_cast<std::size_t>(p - begin), w = m_width[m_column];
-      for (std::size_t k = n < w ? w - n + 2 : 2; k > 0; --k) *p++ = ' ';
+      // Columns are at most a few dozen characters wide: one fixed-size store of spaces.
+      static const char spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+      const std::size_t k = n < w ? w - n + 2 : 2;
+      if (k <= sizeof spaces) {
+        std::memcpy(p, spaces, sizeof spaces);
+        return ++m_column, p + k;
+      }
+      for (std::size_t i = 0; i < k; ++i) *p++ = ' ';
     }
     ++m_column;
     return p;
@@ -101,8 +111,8 @@ class TableText {
     *p++ = '\n';
     return p;
   }
-  // Room a row needs besides its cells' text.
-  std::size_t padding() const { return 14 * m_columns.size() + 2; }
+  // Room a row needs besides its cells' text (pad() stores 64 bytes of spaces at a time).
+  std::size_t padding() const { return 14 * m_columns.size() + 2 + 64; }
  private:
   std::vector<std::string> m_columns;
   std::vector<std::size_t> m_width;
