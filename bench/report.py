@@ -279,6 +279,15 @@ def main():
     for name, target, met in verdicts:
         lines.append("- %s: %s: **%s**" % (name, target, "met" if met == "yes" else "not met"))
     notes = []
+    try:
+        load1, cores = float(a.load.split()[0]), int(context.get("num_cpus", os.cpu_count()))
+    except (ValueError, IndexError, TypeError):
+        load1, cores = 0.0, 1
+    if load1 > cores / 2:
+        notes.append("The machine was busy while this ran (load average %.0f on %d cores): the one-core walks and"
+                     " reads share the memory bandwidth and caches with that load, so their absolute figures and the"
+                     " per-chunk comparisons vary from run to run more than the ratios measured side by side." % (
+                         load1, cores))
     r1, ra = best.get("GetRawData1s/continuous"), best.get("GetRawDataAll/continuous")
     if r1 and dd and r1["bytes_per_second"] / cat_bps("continuous") < 0.85:
         notes.append("GetRawData in 1-s windows reaches %.2f of cat and %.2f of `dd bs=%d` (reading with the size of"
