@@ -321,6 +321,12 @@ TEST_F(ToolListing, PlotDrawsOneTraceBoxPerChannel) {
   const ToolResult empty = runTool(dir, {"plot", path, "-s", "0", "--from", "0.6", "--to", "0.7", "-o", "e.svg"});
   ASSERT_EQ(empty.exitCode, 0) << empty.err;
   EXPECT_EQ(slurp(dir.file("e.svg")).find("<polyline"), std::string::npos);
+  EXPECT_NE(empty.err.find("note: no samples in the range --from 0.6 --to 0.7"), std::string::npos) << empty.err;
+  // A range past the end is drawn to the end, and said so.
+  const ToolResult late = runTool(dir, {"plot", path, "-s", "0", "--from", "3.1", "--to", "5", "-o", "l.svg"});
+  ASSERT_EQ(late.exitCode, 0) << late.err;
+  EXPECT_NE(slurp(dir.file("l.svg")).find("<polyline"), std::string::npos);
+  EXPECT_NE(late.err.find("note: --to 5 lies past the end of the stream (3.2 s)"), std::string::npos) << late.err;
 }
 
 }  // namespace
