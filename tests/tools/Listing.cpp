@@ -165,6 +165,7 @@ TEST_F(ToolListing, ChannelsListEverySlotOfTheChosenStream) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const json d = r.json();
   ASSERT_EQ(d["streams"].size(), 1u);
+  EXPECT_EQ(d["streams"][0]["position_unit"], "um");
   const json& list = d["streams"][0]["channel_list"];
   ASSERT_EQ(list.size(), 4u);
   for (int i = 0; i < 4; ++i) {
@@ -288,6 +289,7 @@ TEST_F(ToolListing, LayoutTableAndDrawing) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const json d = r.json();
   ASSERT_EQ(d["channels"].size(), 65u);  // 60 electrodes, 4 analog, 1 digital
+  EXPECT_EQ(d["position_unit"], "um");
   int electrodes = 0;
   for (const json& c : d["channels"]) electrodes += c["kind"] == "electrode";
   EXPECT_EQ(electrodes, 60);

@@ -12,6 +12,9 @@ namespace zevatool {
 
 namespace {
 
+// Positions and extents of channels and layout records, as the probe document reads them.
+constexpr const char* kPositionUnit = "um";
+
 json stampJson(std::uint64_t t, std::uint64_t start) {
   return json{{"calendar", calendarText(t)}, {"timestamp_ns", t}, {"seconds_from_start", secondsFrom(start, t)}};
 }
@@ -157,7 +160,10 @@ void runInfo(const std::vector<std::string>& paths, bool asJson, bool channels) 
     json doc = infoJson(rec);
     doc["sweeps"] = sweepCount(rec.file());
     if (channels)
-      for (json& s : doc["streams"]) s["channel_list"] = channelsJson(*rec->GetStream(s["index"].get<long>()));
+      for (json& s : doc["streams"]) {
+        s["position_unit"] = kPositionUnit;
+        s["channel_list"] = channelsJson(*rec->GetStream(s["index"].get<long>()));
+      }
     if (asJson) {
       all.push_back(std::move(doc));
       continue;
@@ -182,6 +188,7 @@ void runChannels(const std::string& path, const std::string& streamArg, bool asJ
     CZEVAStream* s = f.GetStream(i);
     if (!s) continue;
     json sj = streamJson(*s, i);
+    sj["position_unit"] = kPositionUnit;
     sj["channel_list"] = channelsJson(*s);
     streams.push_back(sj);
   }

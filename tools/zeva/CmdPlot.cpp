@@ -115,7 +115,8 @@ void runLayout(const std::string& path, const std::string& svg, const std::strin
     out.commit();
   }
   if ((!svg.empty() || !probe.empty()) && !asJson) return;
-  json doc{{"file", path}, {"layout", layoutSummaryJson(rec.file())}, {"channels", rows}};
+  // Positions and extents in micrometres, as the probe document reads them.
+  json doc{{"file", path}, {"layout", layoutSummaryJson(rec.file())}, {"position_unit", "um"}, {"channels", rows}};
   if (asJson) return printJson(doc);
   printTable(rows, {"hwid", "kind", "name", "mea", "mea_name", "amplifier", "gain", "low_hz", "high_hz", "pos_x",
                     "pos_y", "display_x", "display_y"});
