@@ -307,7 +307,7 @@ void addExportCommand(CLI::App& app) {
   cmd->add_option("--to", o->to, "End time (exclusive); default the end of the stream");
   cmd->add_option("--sweep", o->sweep, "Export sweep N (from 0) of a triggered recording")->check(CLI::NonNegativeNumber);
   cmd->add_option("--index-dir", o->indexDir, "Folder for the index file that --sweep uses");
-  cmd->add_option("--channels,-c", o->channels, "Channel slots or names, e.g. 0,2-5,A1; default all");
+  cmd->add_option("--channels,-c", o->channels, "Channels by name (12,47,A1) or by slot (#3, #5-#8); default all");
   cmd->add_flag("--physical", o->physical, "Physical values in the stream's unit ((value - A/D zero) x units per step) as float64");
   cmd->add_option("--format,-f", o->format, "csv (time, then one column per channel), npy (frames x channels) or raw (frame-interleaved little-endian int16, float64 with --physical)")->required()->check(CLI::IsMember({"csv", "npy", "raw"}));
   cmd->add_option("-o,--output", o->out, "Output file")->required();
