@@ -1,13 +1,13 @@
 // The MEX gateway of the +zeva package, one source for MATLAB and GNU Octave (the MEX API
 // that both share: mex.h and the mx* functions). The package's functions call it as
 //
-//   zeva.gateway('open',   path, withSweeps, indexDir)
-//   zeva.gateway('read',   path, stream, t0, t1, channels, physical)
-//   zeva.gateway('sweep',  path, stream, sweep, channels, physical, indexDir)
-//   zeva.gateway('events', path, stream, t0, t1, waveforms)
-//   zeva.gateway('merge',  output, inputs)
+//   zeva.gateway('open',   path, ['sweeps', tf], ['index_dir', folder])
+//   zeva.gateway('read',   path, stream, [t0, [t1]], ['channels', c], ['physical', tf])
+//   zeva.gateway('sweep',  path, stream, i, ['channels', c], ['physical', tf], ['index_dir', folder])
+//   zeva.gateway('events', path, stream, [t0, [t1]], ['waveforms', tf])
+//   zeva.gateway('merge',  output, {inputs})
 //
-// with the arguments checked by the .m functions first and again here. A failure is raised
+// with the arguments as the user gave them: they are all checked here. A failure is raised
 // as a MATLAB error with the identifier zeva:format (a file the library cannot read as a
 // recording), zeva:io (a file that cannot be opened, read or written), zeva:usage (a call
 // that names no such stream, channel or sweep) or MATLAB:nomem. The work runs in run(), and
