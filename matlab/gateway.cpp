@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -278,6 +279,57 @@ class Recording {
   std::unique_ptr<CZEVAStreamFile> m_file;
 };
 
+// The recordings of the last calls stay open, so that a series of calls on one recording
+// (one-second windows of a long one, sweep after sweep) reads its headers, chunk table and
+// sweep index once. An entry is used again while its file has the size, modification time
+// and identity it had when it was opened; otherwise it is opened anew. `clear zeva.gateway`
+// (or the end of the session) closes them all.
+struct OpenEntry {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written;
+  std::shared_ptr<Recording> recording;
+};
+constexpr std::size_t kKeptOpen = 4;
+
+std::vector<OpenEntry>& openRecordings() {
+  static std::vector<OpenEntry> entries;
+  return entries;
+}
+
+void closeRecordings() { openRecordings().clear(); }
+
+// Size and modification time of a file; false when they cannot be told.
+bool fileState(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& written) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::u8path(path);
+  size = std::filesystem::file_size(p, ec);
+  if (ec) return false;
+  written = std::filesystem::last_write_time(p, ec);
+  return !ec;
+}
+
+std::shared_ptr<Recording> openRecording(const std::string& path) {
+  static bool registered = false;
+  if (!registered) registered = mexAtExit(&closeRecordings) == 0;
+  std::vector<OpenEntry>& entries = openRecordings();
+  OpenEntry entry;
+  const bool known = fileState(path, entry.size, entry.written);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].path != path) continue;
+    const bool same = known && entries[i].size == entry.size && entries[i].written == entry.written;
+    if (same) entry.recording = entries[i].recording;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  if (!entry.recording) entry.recording = std::make_shared<Recording>(path);
+  if (!known) return entry.recording;  // a file whose state cannot be told is not kept
+  entry.path = path;
+  entries.insert(entries.begin(), entry);
+  if (entries.size() > kKeptOpen) entries.pop_back();
+  return entry.recording;
+}
+
 // Number of channel slots that can be addressed (slot numbers are 16-bit).
 long channelSlots(CZEVAStream& s) {
   const long n = s.GetChannelCount();
@@ -440,7 +492,8 @@ void addChannels(CZEVAStream& s, Struct& out) {
 mxArray* cmdOpen(const Args& args) {
   const std::string path = argText(args.at(0), "the path");
   const bool withSweeps = args.flag("sweeps", false);
-  Recording rec(path);
+  const std::shared_ptr<Recording> held = openRecording(path);
+  Recording& rec = *held;
   rec.setIndexFolder(args.text("index_dir"));
   CZEVAStreamFile& f = rec.file();
 
@@ -629,7 +682,8 @@ void cmdRead(const Args& args, int nlhs, mxArray* plhs[]) {
   const TimeBound to = argTime(args.at(3), "t1");
   if (from.given && to.given && to.ns < from.ns) fail(kUsage, "t1 lies before t0");
   const bool physical = args.flag("physical", false);
-  Recording rec(path);
+  const std::shared_ptr<Recording> held = openRecording(path);
+  Recording& rec = *held;
   const long index = findStream(rec, args.at(1));
   CZEVAStream& s = *rec.file().GetStream(index);
   std::unique_ptr<zeva::FrameReader> holder;
@@ -670,7 +724,8 @@ void cmdSweep(const Args& args, int nlhs, mxArray* plhs[]) {
   const std::string path = argText(args.at(0), "the path");
   const double which = argNumber(args.at(2), "the sweep");
   const bool physical = args.flag("physical", false);
-  Recording rec(path);
+  const std::shared_ptr<Recording> held = openRecording(path);
+  Recording& rec = *held;
   rec.setIndexFolder(args.text("index_dir"));
   const long index = findStream(rec, args.at(1));
   CZEVAStream& s = *rec.file().GetStream(index);
@@ -775,7 +830,8 @@ mxArray* cmdEvents(const Args& args) {
   const TimeBound to = argTime(args.at(3), "t1");
   const bool waveforms = args.flag("waveforms", true);
   if (from.given && to.given && to.ns < from.ns) fail(kUsage, "t1 lies before t0");
-  Recording rec(path);
+  const std::shared_ptr<Recording> held = openRecording(path);
+  Recording& rec = *held;
   const long index = findStream(rec, args.at(1));
   CZEVAStream& s = *rec.file().GetStream(index);
   const std::string type = dataType(s);
@@ -952,12 +1008,16 @@ bool run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], char* id, s
     }
     return true;
   } catch (const Failure& f) {
+    // A recording that failed to read is opened anew by the next call.
+    if (f.id != kUsage) closeRecordings();
     std::snprintf(id, idSize, "%s", f.id);
     std::snprintf(message, messageSize, "%s", f.message.c_str());
   } catch (const std::bad_alloc&) {
+    closeRecordings();
     std::snprintf(id, idSize, "%s", "MATLAB:nomem");
     std::snprintf(message, messageSize, "%s", "out of memory");
   } catch (const std::exception& e) {
+    closeRecordings();
     std::snprintf(id, idSize, "%s", kFormat);
     std::snprintf(message, messageSize, "%s", e.what());
   }

@@ -28,7 +28,12 @@ function rec = open(varargin)
 %
 %   REC = zeva.open(PATH, 'sweeps', true) also finds the sweeps (one pass over the file's
 %   chunk headers unless the file carries its index). 'index_dir', DIR keeps that index in
-%   the folder DIR, where later calls find it.
+%   the folder DIR, where later sessions find it.
+%
+%   The last four recordings that the zeva functions read stay open between calls, with
+%   their chunk tables and sweeps, so that reading one window or sweep after another reads
+%   the headers once; a file whose size or modification time has changed is opened anew.
+%   clear zeva.gateway closes them.
 %
 %   Errors: zeva:io (the file cannot be opened or read), zeva:format (not a data file, or
 %   its header cannot be read), zeva:usage.

@@ -6,8 +6,8 @@ function [x, t] = sweep(varargin)
 %   column per channel. A continuous recording is one sweep.
 %
 %   Options: 'channels' and 'physical' as for zeva.read; 'index_dir', DIR keeps the sweep
-%   index of the recording in the folder DIR, so that the next call does not walk the file
-%   to find the sweeps.
+%   index of the recording in the folder DIR, so that a later session does not walk the
+%   file to find the sweeps (within a session the recording stays open with its sweeps).
 %
 %   [X, T] = zeva.sweep(...) also gives the time of each frame in seconds from the start.
 %

@@ -89,9 +89,31 @@ x = zeva.read(fullfile(folder, 'cut.zev'), 1);
 [message, id] = lastwarn();
 assert(strcmp(id, 'zeva:format') && ~isempty(strfind(message, 'the file may be cut short')), message);
 assert(isequal(x, all_frames(continuous, rows(x))));
+
+test_changed_file(folder);
 end
 
 function x = all_frames(path, n)
 x = zeva.read(path, 1);
 x = x(1:n, :);
+end
+
+function test_changed_file(folder)
+% A recording read before and then replaced by another file is read anew (the gateway keeps
+% recordings open between calls).
+path = fullfile(folder, 'changing.zev');
+copyfile(fullfile(folder, 'rate3k.zev'), path);
+assert(columns(zeva.read(path, 1, 0, 0.01)) == 3);
+copyfile(fullfile(folder, 'continuous.zev'), path);
+assert(isequal(zeva.read(path, 1, 0, 0.01), zeva.read(fullfile(folder, 'continuous.zev'), 1, 0, 0.01)));
+% the same size, another start, a later modification time
+copyfile(fullfile(folder, 'part1.zev'), path);
+first = zeva.open(path);
+copyfile(fullfile(folder, 'part2.zev'), path);
+[status, out] = system(sprintf('touch -d "+1 minute" "%s"', path));
+assert(status == 0, out);
+second = zeva.open(path);
+expected = zeva.open(fullfile(folder, 'part2.zev'));
+assert(~strcmp(first.start_text, second.start_text) && strcmp(second.start_text, expected.start_text));
+delete(path);
 end

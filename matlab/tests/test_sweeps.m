@@ -13,12 +13,18 @@ end
 rec = zeva.open(fullfile(folder, 'triggered.zev'), 'sweeps', true);
 assert(isequal(rec.sweeps, [0 0.1; 0.2 0.3; 0.4 0.5; 0.6 0.7]));
 
+% A recording not read before in this session (the gateway keeps the last ones open, with
+% their index): the index goes into the folder, and after the gateway has closed everything
+% it is read from there.
 index = fullfile(folder, 'index');
 mkdir(index);
-first = zeva.open(fullfile(folder, 'triggered.zev'), 'sweeps', true, 'index_dir', index);
+copy = fullfile(folder, 'triggered copy.zev');
+copyfile(fullfile(folder, 'triggered.zev'), copy);
+first = zeva.open(copy, 'sweeps', true, 'index_dir', index);
 kept = dir(fullfile(index, 'zevidx*'));
 assert(numel(kept) == 1, 'the index file is kept in the index folder');
-again = zeva.open(fullfile(folder, 'triggered.zev'), 'index_dir', [index filesep], 'sweeps', true);
+clear functions;
+again = zeva.open(copy, 'index_dir', [index filesep], 'sweeps', true);
 assert(isequal(again.sweeps, first.sweeps));
 
 % The samples of each sweep: the library's sweep reader, the writer's signal.
