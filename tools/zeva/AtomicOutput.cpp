@@ -68,10 +68,20 @@ AtomicOutput::AtomicOutput(const std::string& requested) : m_target(requested) {
   std::string pattern = dir + "." + base + ".part-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
+  // The interrupting signals wait while the file is created and its removal armed, so that
+  // no signal finds a temporary file that its handler does not know.
+  sigset_t interrupts, before;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  sigaddset(&interrupts, SIGHUP);
+  sigprocmask(SIG_BLOCK, &interrupts, &before);
   const int fd = mkstemp(buf.data());
-  if (fd < 0) fileError(target + ": cannot create (" + std::strerror(errno) + ")");
+  const int createErrno = errno;
+  if (fd >= 0) armSignals(buf.data());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (fd < 0) fileError(target + ": cannot create (" + std::strerror(createErrno) + ")");
   m_temp = buf.data();
-  armSignals(m_temp);
   m_file = fdopen(fd, "w+b");
   if (!m_file) {
     close(fd);
