@@ -64,6 +64,14 @@ class CMakeBuild(build_ext):
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[0], target)
         shutil.copyfile(package / "_version.py", target.parent / "_version.py")
+        self._version_file = package / "_version.py"
+
+    def copy_extensions_to_source(self):
+        # An editable installation imports the package from python/zeva: _version.py goes
+        # there with the extension.
+        super().copy_extensions_to_source()
+        package_dir = self.get_finalized_command("build_py").get_package_dir("zeva")
+        shutil.copyfile(self._version_file, Path(package_dir) / "_version.py")
 
 
 # Setuptools' own folders, out of the way of the CMake build folder build/.

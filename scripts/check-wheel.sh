@@ -4,8 +4,9 @@
 # environment (which sees the system's numpy, Neo and dask) and runs the Python tests against
 # the installed package, from outside the source tree.
 #   scripts/check-wheel.sh [BUILD_DIR]
-# BUILD_DIR (default build/) is a CMake build of the project with the tests: the tests'
-# recordings are written by its fixture program, which this script builds there if needed.
+# BUILD_DIR (default build/) is a CMake build of the project with the tests; the Python tests
+# get the environment that CTest gives them there (the fixture program that writes their
+# recordings, the zeva tool, the version, ...), but the package from the virtual environment.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
@@ -13,10 +14,20 @@ python=/usr/bin/python3
 bash "$root/scripts/setup.sh"
 [ -f "$build/CMakeCache.txt" ] || bash "$root/scripts/build.sh" "$build"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-cmake --build "$build" --target zeva_pyfixture >/dev/null
-fixture="$(find "$build/python" -maxdepth 1 -name 'zeva_pyfixture*' -type f | head -n 1)"
-[ -n "$fixture" ] || { echo "check-wheel: $build has no zeva_pyfixture" >&2; exit 1; }
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+cmake --build "$build" >/dev/null
+test_env=()
+while IFS= read -r line; do
+  case "$line" in PYTHONPATH=* | ZEVA_PACKAGE_DIR=*) ;; *) test_env+=("$line") ;; esac
+done < <(ctest --test-dir "$build" --show-only=json-v1 | "$python" -c '
+import json, sys
+tests = [t for t in json.load(sys.stdin)["tests"] if t["name"].startswith("python_")]
+if not tests:
+    sys.exit("check-wheel: the build has no Python tests")
+for p in tests[0].get("properties", []):
+    if p["name"] == "ENVIRONMENT":
+        print("\n".join(p["value"]))
+')
+[ ${#test_env[@]} -gt 0 ] || { echo "check-wheel: no test environment from CTest" >&2; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -34,8 +45,6 @@ case "$package" in
   *) echo "check-wheel: zeva is imported from $package, not from the virtual environment" >&2; exit 1 ;;
 esac
 
-demo="$build/demo/demo.zev"
 cd "$work"
-env -u PYTHONPATH ZEVA_FIXTURE="$fixture" ZEVA_PACKAGE_DIR="$package" ZEVA_VERSION="$version" \
-  ZEVA_DEMO="$demo" PYTHONDONTWRITEBYTECODE=1 \
+env -u PYTHONPATH "${test_env[@]}" ZEVA_PACKAGE_DIR="$package" \
   "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$root/python/tests"
