@@ -667,6 +667,22 @@ mxArray* frameTimes(zeva::FrameReader& reader, std::uint64_t start, std::uint64_
   return t;
 }
 
+// A stream whose data end more than a chunk before the recording's stop: the file may have
+// been cut short (the chunk walk ends at a chunk that the file does not hold whole). Said
+// once the call has returned, as a zeva:format warning.
+void warnIfCutShort(Recording& rec, CZEVAStream& s, const std::vector<zeva::FrameChunk>& chunks) {
+  if (chunks.empty()) return;
+  const std::uint64_t start = rec.start(), end = chunks.back().to;
+  const std::uint64_t stop = rec.file().GetStopTime() ? rec.file().GetStopTime()->GetTimeStamp() : 0;
+  const std::uint64_t last = end - std::min(end, chunks.back().from);
+  if (stop <= end || stop - end <= last) return;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s: the data of stream %s end at %.9g s, before the recording's stop at %.9g s: the file may be cut short",
+                rec.path().c_str(), utf8(s.GetBufferID()).c_str(), secondsFrom(start, end), secondsFrom(start, stop));
+  pendingWarning() = text;
+}
+
 zeva::FrameReader& rawReader(Recording& rec, CZEVAStream& s, long index, std::unique_ptr<zeva::FrameReader>& holder) {
   if (!s.HasRawData())
     fail(kUsage, "stream " + std::to_string(index + 1) + " (" + utf8(s.GetBufferID()) + ") holds \"" + dataType(s) +
@@ -706,16 +722,7 @@ void cmdRead(const Args& args, int nlhs, mxArray* plhs[]) {
     fail(kUsage, text);
   }
   const zeva::FrameRange r = reader.range(a, b);
-  if (!chunks.empty() && r.first + r.count == reader.frameCount()) {
-    const std::uint64_t stop = rec.file().GetStopTime() ? rec.file().GetStopTime()->GetTimeStamp() : 0;
-    const std::uint64_t last = chunks.back().to - std::min(chunks.back().to, chunks.back().from);
-    if (stop > end && stop - end > last) {
-      char text[256];
-      std::snprintf(text, sizeof text, "%s: the data of stream %s end at %.9g s, before the recording's stop at %.9g s: the file may be cut short",
-                    path.c_str(), utf8(s.GetBufferID()).c_str(), secondsFrom(start, end), secondsFrom(start, stop));
-      pendingWarning() = text;
-    }
-  }
+  if (r.first + r.count == reader.frameCount()) warnIfCutShort(rec, s, chunks);
   plhs[0] = frameMatrix(rec, s, reader, r.first, r.count, slots, physical);
   if (nlhs > 1) plhs[1] = frameTimes(reader, start, r.first, r.count);
 }
@@ -911,6 +918,16 @@ mxArray* cmdEvents(const Args& args) {
     if (!ev->Next()) break;
   }
   ev.reset();
+  // Records read to the end of the stream: the data area ends where the raw streams' data end.
+  if (!to.given) {
+    for (long i = 0; i < rec.file().GetStreamCount(); ++i) {
+      CZEVAStream* raw = rec.file().GetStream(i);
+      if (!raw || !raw->HasRawData()) continue;
+      zeva::FrameReader reader(*raw);
+      if (reader.ok()) warnIfCutShort(rec, *raw, reader.chunks());
+      break;
+    }
+  }
 
   Struct out;
   out.add("kind", textValue(type)).add("stream", textValue(utf8(s.GetBufferID())));

@@ -84,6 +84,28 @@ for window = {[0.2 0.2], 100, [0 0.01]}
   assert(isempty(none.time) && isequal(size(none.waveform, 1), 0), 'window %s', mat2str(window{1}));
 end
 assert(ev.time(1) > 0.01);
+
+% Read to the end of a file cut inside its data: the records that are there, and a warning;
+% none for a whole file or a window that ends within the data.
+cut = fullfile(folder, 'cut.zev');
+for k = 1:3
+  lastwarn('');
+  if k == 1
+    spikes = zeva.events(cut, 'spks0001');
+  elseif k == 2
+    zeva.events(continuous, 'spks0001');
+  else
+    zeva.events(cut, 'spks0001', 0, 0.1);
+  end
+  [message, id] = lastwarn();
+  if k == 1
+    assert(strcmp(id, 'zeva:format') && ~isempty(strfind(message, 'cut short')), 'cut file: "%s"', message);
+  else
+    assert(isempty(message), 'case %d warns: %s', k, message);
+  end
+end
+whole = zeva.events(continuous, 'spks0001', [], spikes.time(end) + 1e-9);
+assert(numel(spikes.time) > 0 && isequal(spikes.time_ns, whole.time_ns));
 end
 
 function same(ev, r, t, names, at)

@@ -23,7 +23,9 @@ for k = 1:rows(cases)
   where = sprintf('%s stream %d [%g, %g)', path, stream, t0, t1);
   rec = zeva.open(path);
   s = rec.streams(stream);
+  lastwarn('');
   [x, t] = zeva.read(path, stream, t0, t1);
+  assert(isempty(lastwarn()), '%s: %s', where, lastwarn());
   a = t0; b = t1;
   if isempty(a), a = 0; end
   if isempty(b), b = 100; end
