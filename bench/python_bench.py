@@ -109,6 +109,10 @@ def _warm(_):
     return os.getpid()
 
 
+def _numpy_block_sum(raw, start, count):
+    return int(np.fromfile(raw, dtype=np.int16, count=count, offset=2 * start).sum(dtype=np.int64))
+
+
 def main():
     folder, out_md = sys.argv[1], sys.argv[2]
     path = os.path.join(folder, "continuous.zev")
@@ -241,11 +245,27 @@ def main():
         expected = one()
         assert four() == expected
         t1, t4 = pair(one, four)
+        # The machine's own gain from four processes: numpy reading and summing the same
+        # blocks from the plain file.
+        values = os.path.getsize(raw) // 2
+        per = zeva.dask.DEFAULT_BLOCK_BYTES // 2
+        blocks = [(raw, a, min(per, values - a)) for a in range(0, values, per)]
+
+        def numpy_one():
+            return sum(_numpy_block_sum(*b) for b in blocks)
+
+        def numpy_four():
+            return sum(pool.map(_numpy_block_sum, *zip(*blocks)))
+
+        assert numpy_one() == numpy_four() == int(expected)
+        n1, n4 = pair(numpy_one, numpy_four)
     speedup = t1 / t4
     rows.append(("dask sum, 4 worker processes", "%.1f ms" % (t4 * 1e3), "one process",
                  "%.1f ms" % (t1 * 1e3), "%.2f faster" % speedup, ">= 2 faster",
-                 "yes" if speedup >= 2 else "no", "%d blocks of %.0f MiB" % (
-                     arr.numblocks[0], zeva.dask.DEFAULT_BLOCK_BYTES / 2**20)))
+                 "yes" if speedup >= 2 else "no", "%d blocks of %.0f MiB; numpy reading and "
+                 "summing the same blocks of the plain file: %.2f faster on 4 processes "
+                 "(%.1f ms against %.1f ms)" % (arr.numblocks[0], zeva.dask.DEFAULT_BLOCK_BYTES / 2**20,
+                                                n1 / n4, n4 * 1e3, n1 * 1e3)))
     verdicts.append(("dask sum on 4 worker processes", "at least 2 times faster than one process",
                      "yes" if speedup >= 2 else "no"))
 
