@@ -123,7 +123,7 @@ def main():
     frames = elec.frame_count
     step = np.float32(elec.units_per_ad)
     chunk_bytes = int(elec.chunks["size"].max())
-    rows, verdicts = [], []
+    rows, verdicts, notes = [], [], []
 
     def row(name, t, peer_name, t_peer, goal, extra=""):
         ratio = t / t_peer
@@ -226,6 +226,13 @@ def main():
     row("ZevaRawIO.get_analogsignal_chunk in 1-s windows", t, "RawBinarySignalRawIO view + copy",
         t_peer, 1.1, "pread of the same payloads into a fresh array: %.1f ms (%.2f of the peer's "
         "copy out of a memory map)" % (t_pread * 1e3, t_pread / t_peer))
+    if t > 1.1 * t_peer:
+        notes.append("The Neo reader's windows take %.2f of the time of Neo's reader of a plain "
+                     "file, which copies out of a memory map; the library reads with positioned "
+                     "reads, and a bare pread of the same payloads into a fresh array takes %.2f "
+                     "of that peer's time (the reader: %.2f of the bare pread). The kernel's copy "
+                     "out of the page cache is the difference." % (t / t_peer, t_pread / t_peer,
+                                                                   t / t_pread))
 
     # dask: the sum of the stream on one process and on four worker processes.
     arr = zeva.dask.from_stream(path, "elec0001")
@@ -268,6 +275,13 @@ def main():
                                                 n1 / n4, n4 * 1e3, n1 * 1e3)))
     verdicts.append(("dask sum on 4 worker processes", "at least 2 times faster than one process",
                      "yes" if speedup >= 2 else "no"))
+    if speedup < 2:
+        notes.append("dask on 4 worker processes ran %.2f times faster than one process, where "
+                     "numpy reading and summing the same blocks of a plain file on 4 processes "
+                     "ran %.2f times faster than on one: the machine gave four processes no more "
+                     "in this run (load average %s), and dask reached %.2f of numpy's gain." % (
+                         speedup, n1 / n4, " ".join(open("/proc/loadavg").read().split()[:3]),
+                         speedup / (n1 / n4)))
 
     # A task's fixed cost: the recording of its worker thread (opened, chunk table walked, on
     # the thread's first task; looked up on every later one) against its read.
@@ -309,6 +323,8 @@ def main():
     lines += ["| " + " | ".join(r) + " |" for r in rows]
     lines += ["", "### Targets", ""]
     lines += ["- %s: %s: **%s**" % (n, t, "met" if m == "yes" else "not met") for n, t, m in verdicts]
+    if notes:
+        lines += ["", "### Notes", ""] + ["- " + n for n in notes]
     with open(out_md, "w") as f:
         f.write("\n".join(lines) + "\n")
 
