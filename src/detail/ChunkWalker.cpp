@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "detail/FileIO.h"
+#include "detail/IOError.h"
 #include "stream/ZEVAChunk.h"
 #include "stream/ZEVAStreamFile.h"
 
@@ -20,19 +21,39 @@ ChunkWalker::ChunkWalker(FILE* f, std::uint64_t pos, std::uint64_t* knownSize)
   if (m_fd >= 0 && __fpending(f) != 0 && std::fflush(f) != 0) m_fd = -1;
 }
 
+void ChunkWalker::fail(int err) {
+  m_failed = true;
+  noteIOError(m_f, err);
+}
+
 bool ChunkWalker::refill() {
   m_winPos = m_pos;
   m_winLen = 0;
   if (!m_f || m_pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
   if (m_fd < 0) {
-    if (!seekTo(m_f, m_pos)) return false;
-    m_winLen = std::fread(m_window, 1, kWindow, m_f);
-    return true;
+    if (!seekTo(m_f, m_pos)) {
+      m_failed = true;
+      return false;
+    }
+    for (;;) {
+      m_winLen += std::fread(m_window + m_winLen, 1, kWindow - m_winLen, m_f);
+      if (m_winLen == kWindow || !std::ferror(m_f)) return true;
+      const int err = errno;
+      std::clearerr(m_f);
+      if (err != EINTR) {
+        fail(err);
+        m_winLen = 0;
+        return false;
+      }
+    }
   }
   for (;;) {
     const ssize_t r = pread(m_fd, m_window, kWindow, static_cast<off_t>(m_pos));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
+    if (r < 0) {
+      fail(errno);
+      return false;
+    }
     m_winLen = static_cast<std::size_t>(r);
     return true;
   }
@@ -59,9 +80,12 @@ std::uint64_t ChunkWalker::currentSize() {
   if (m_fd >= 0) {
     struct stat st;
     if (fstat(m_fd, &st) == 0 && st.st_size >= 0) return static_cast<std::uint64_t>(st.st_size);
+    fail(errno);
     return UINT64_MAX;
   }
-  return fileSize(m_f);
+  const std::uint64_t size = fileSize(m_f);
+  if (size == UINT64_MAX) m_failed = true;
+  return size;
 }
 
 bool ChunkWalker::fits(std::uint64_t n) {

@@ -1,7 +1,8 @@
 // The one chunk walker behind both chunk cursors (the file's and each stream's) and the index
 // pass: reads chunk headers from a position it keeps itself, checks sizes against the bytes
 // of the file and skips chunk bodies by their size. A body that runs past the end of the
-// file, or a data chunk size below 16, ends the walk.
+// file, or a data chunk size below 16, ends the walk. So does a failed read, which is noted
+// against the FILE (detail/IOError.h): the file's owner tells it from the end of the data.
 //
 // Chunk headers are read through the file's descriptor (pread) in small windows, so that the
 // headers of the small chunks that follow each other (trigger, spike and analog chunks
@@ -37,6 +38,8 @@ class ChunkWalker {
 
   // Position of the next byte the walk reads.
   std::uint64_t pos() const { return m_pos; }
+  // Whether the walk ended on a read that failed (not on the end of the file or damage).
+  bool failed() const { return m_failed; }
   // Moves the walk to `pos` (for example past a payload whose size was checked).
   void moveTo(std::uint64_t pos) { m_pos = pos; }
 
@@ -54,6 +57,7 @@ class ChunkWalker {
   bool read(void* out, std::size_t n);
   bool readU64(std::uint64_t& v);
   bool refill();
+  void fail(int err);
   // Whether n bytes from pos() lie within the file.
   bool fits(std::uint64_t n);
   std::uint64_t currentSize();
@@ -65,6 +69,7 @@ class ChunkWalker {
   std::uint64_t m_ownSize = 0;
   std::uint64_t m_winPos = 0;
   std::size_t m_winLen = 0;
+  bool m_failed = false;
   unsigned char m_window[kWindow];
 };
 

@@ -1,5 +1,6 @@
 // Buffered file access with 64-bit positions. Nothing else in the library calls
-// fread/fseek/ftell directly.
+// fread/fseek/ftell directly. A read that fails for a reason other than the end of the file
+// notes the errno against the FILE (detail/IOError.h); an interrupted read is retried.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "detail/IOError.h"
+
 namespace zeva {
 namespace detail {
 
@@ -20,7 +23,20 @@ namespace detail {
 inline bool readExact(FILE* f, void* out, std::size_t n) {
   if (n == 0) return true;
   if (!f || !out) return false;
-  return std::fread(out, 1, n, f) == n;
+  char* p = static_cast<char*>(out);
+  for (;;) {
+    const std::size_t r = std::fread(p, 1, n, f);
+    if (r == n) return true;
+    p += r;
+    n -= r;
+    if (!std::ferror(f)) return false;  // the end of the file
+    const int err = errno;
+    std::clearerr(f);
+    if (err != EINTR) {
+      noteIOError(f, err);
+      return false;
+    }
+  }
 }
 
 // Writes exactly n bytes; false on a short write.
@@ -32,18 +48,23 @@ inline bool writeExact(FILE* f, const void* data, std::size_t n) {
 
 inline bool seekTo(FILE* f, std::uint64_t pos) {
   if (!f || pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0;
+  if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0) return true;
+  noteIOError(f, errno);
+  return false;
 }
 
 inline bool seekBy(FILE* f, std::int64_t delta) {
   if (!f) return false;
-  return fseeko(f, static_cast<off_t>(delta), SEEK_CUR) == 0;
+  if (fseeko(f, static_cast<off_t>(delta), SEEK_CUR) == 0) return true;
+  noteIOError(f, errno);
+  return false;
 }
 
 // Current position, or UINT64_MAX when it cannot be told.
 inline std::uint64_t tellPos(FILE* f) {
   if (!f) return UINT64_MAX;
   off_t p = ftello(f);
+  if (p < 0) noteIOError(f, errno);
   return p < 0 ? UINT64_MAX : static_cast<std::uint64_t>(p);
 }
 
@@ -54,12 +75,21 @@ inline std::uint64_t fileSize(FILE* f) {
   // back would drop and refill the stdio buffer).
   const int fd = fileno(f);
   struct stat st;
-  if (fd >= 0 && __fpending(f) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    return static_cast<std::uint64_t>(st.st_size);
+  if (fd >= 0 && __fpending(f) == 0) {
+    if (fstat(fd, &st) != 0) {
+      noteIOError(f, errno);
+      return UINT64_MAX;
+    }
+    if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
+  }
   off_t here = ftello(f);
-  if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return UINT64_MAX;
+  if (here < 0 || fseeko(f, 0, SEEK_END) != 0) {
+    noteIOError(f, errno);
+    return UINT64_MAX;
+  }
   off_t size = ftello(f);
-  fseeko(f, here, SEEK_SET);
+  if (size < 0) noteIOError(f, errno);
+  if (fseeko(f, here, SEEK_SET) != 0) noteIOError(f, errno);
   return size < 0 ? UINT64_MAX : static_cast<std::uint64_t>(size);
 }
 
@@ -79,14 +109,19 @@ inline bool readBlock(FILE* f, std::uint64_t n, std::vector<unsigned char>& out)
   return readExact(f, out.data(), out.size());
 }
 
-// Reads exactly n bytes at file position pos of descriptor fd into out; false on a short read.
+// Reads exactly n bytes at file position pos of descriptor fd into out; false on a short read,
+// with errno 0 when the file ended and the reason when the read failed.
 inline bool readAtFd(int fd, std::uint64_t pos, void* out, std::size_t n) {
   if (n == 0) return true;
-  if (fd < 0 || !out || pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  if (fd < 0 || !out || pos > static_cast<std::uint64_t>(INT64_MAX)) {
+    errno = 0;
+    return false;
+  }
   char* p = static_cast<char*>(out);
   while (n > 0) {
     const ssize_t r = pread(fd, p, n, static_cast<off_t>(pos));
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0) errno = 0;
     if (r <= 0) return false;
     p += r;
     pos += static_cast<std::uint64_t>(r);
@@ -105,7 +140,9 @@ inline bool readAt(FILE* f, std::uint64_t pos, void* out, std::size_t n) {
   if (!f || !out || pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
   const int fd = fileno(f);
   if (fd < 0 || (__fpending(f) != 0 && std::fflush(f) != 0)) return seekTo(f, pos) && readExact(f, out, n);
-  return readAtFd(fd, pos, out, n);
+  if (readAtFd(fd, pos, out, n)) return true;
+  noteIOError(f, errno);
+  return false;
 }
 
 // Little-endian scalar reads straight from the file.

@@ -14,6 +14,7 @@
 #include "stream/ZEVAInfoSpikeParameter.h"
 #include "stream/ZEVAInfoTrigger.h"
 #include "stream/ZEVAStream.h"
+#include "stream/ZEVAStreamFile.h"
 
 namespace zeva {
 namespace detail {
@@ -72,8 +73,11 @@ void* CreateStreamInfo(CZEVAStream* stream) {
   }
   if (dataType == "trigger") {
     const unsigned short v = version();
-    return withTag<CZEVAInfoTrigger>(b, "PARAMTRG", [v](CZEVAInfoTrigger& i, char** c, const char* e) {
-      return i.m_TriggerProperty.ReadTriggerFormatInfo(c, e, v);
+    // Decoded by the version of the stream's own file, whichever file was opened last.
+    CZEVAStreamFile* file = stream->GetStreamFile();
+    const long major = file ? file->GetSoftwareVersionMajor() : lSoftwareVersionMajor;
+    return withTag<CZEVAInfoTrigger>(b, "PARAMTRG", [v, major](CZEVAInfoTrigger& i, char** c, const char* e) {
+      return i.m_TriggerProperty.ReadTriggerFormatInfo(c, e, v, major);
     });
   }
   if (dataType == "chat") {

@@ -48,18 +48,23 @@ CMCloneObject* CMMEATriggerProperty::Clone() {
 }
 
 bool CMMEATriggerProperty::ReadTriggerFormatInfo(char** ppData, unsigned short wHeaderVersion) {
-  return read(ppData, zeva::detail::NoBlockEnd(), wHeaderVersion, true);
+  return read(ppData, zeva::detail::NoBlockEnd(), wHeaderVersion, true, lSoftwareVersionMajor);
 }
 
 // The bounded form serves the stream's settings: a stream exists only in an opened file, so
 // the version words are those of that file, which may well both be 0.
 bool CMMEATriggerProperty::ReadTriggerFormatInfo(char** ppData, const char* pEnd,
                                                  unsigned short wHeaderVersion) {
-  return read(ppData, pEnd, wHeaderVersion, false);
+  return read(ppData, pEnd, wHeaderVersion, false, lSoftwareVersionMajor);
+}
+
+bool CMMEATriggerProperty::ReadTriggerFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
+                                                 long lSoftwareMajor) {
+  return read(ppData, pEnd, wHeaderVersion, false, lSoftwareMajor);
 }
 
 bool CMMEATriggerProperty::read(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
-                                bool bCheckVersion) {
+                                bool bCheckVersion, long lSoftwareMajor) {
   ByteCursor c(*ppData, pEnd);
   if (wHeaderVersion <= 2) {
     // The record image as the application kept it: fields 1 to 14 lead it as 32-bit words.
@@ -98,7 +103,7 @@ bool CMMEATriggerProperty::read(char** ppData, const char* pEnd, unsigned short 
   if (bCheckVersion) ZEVA_ASSERT(lSoftwareVersionMajor != 0 || lSoftwareVersionMinor != 0);
 
   // The application keeps the major number in the upper half of the version word.
-  const int major = static_cast<int>(lSoftwareVersionMajor >> 16);
+  const int major = static_cast<int>(lSoftwareMajor >> 16);
   if (wHeaderVersion >= 4 && major >= 3) {
     m_bParameterTrigger = c.u8() != 0;
     m_iUnnamed21 = c.i32();
@@ -140,7 +145,7 @@ bool CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(char** ppData, const char*
     char* p = const_cast<char*>(reinterpret_cast<const char*>(c.pos()));
     for (std::uint32_t i = 0; i < dwSize; ++i) {
       triggers[i] = new CMMEATriggerProperty;
-      if (!triggers[i]->read(&p, pEnd, wHeaderVersion, false)) {
+      if (!triggers[i]->read(&p, pEnd, wHeaderVersion, false, lSoftwareVersionMajor)) {
         *ppData = p;
         return false;
       }

@@ -17,6 +17,10 @@ class CMMEATriggerProperty : public CMCloneObject {
   bool ReadTriggerFormatInfo(char** ppData, unsigned short wHeaderVersion);
   // The same, reading nothing at or past pEnd; false when the block ends early.
   bool ReadTriggerFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion);
+  // Addition to the specification's API: the same, decoding by the given software version
+  // word (that of the file the record comes from) instead of the process-wide one of the
+  // file opened last. A stream's GetInfo reads its trigger settings this way.
+  bool ReadTriggerFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion, long lSoftwareMajor);
 
   // Reads the older spike detection block: a record count, the records (into the
   // std::vector<CMMEATriggerProperty*> at pTriggers) and three time values. dwLength bounds
@@ -75,6 +79,6 @@ class CMMEATriggerProperty : public CMCloneObject {
   std::string m_strParameterUnit; // 24
 
  private:
-  bool read(char** ppData, const char* pEnd, unsigned short wHeaderVersion, bool bCheckVersion);
+  bool read(char** ppData, const char* pEnd, unsigned short wHeaderVersion, bool bCheckVersion, long lSoftwareMajor);
   int* fixedField(int i);
 };

@@ -121,8 +121,9 @@ int CZEVAStreamFile::ReadHdr() {
   const std::uint64_t streams = m_pHdr->dwStreamCount;
   if (streams != 0) {
     if (streams > bytesLeft(m_pFile) / kMinStreamHdrBytes) return 0;
+    // The table exists before its size is recorded: an allocation that fails leaves none.
+    m_ppStreams = new CZEVAStream*[static_cast<std::size_t>(streams)]();
     m_nStreamSlots = static_cast<std::size_t>(streams);
-    m_ppStreams = new CZEVAStream*[m_nStreamSlots]();
     for (std::size_t i = 0; i < m_nStreamSlots; ++i) {
       CZEVAStream* s = new CZEVAStream(this);
       m_ppStreams[i] = s;

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "detail/Assert.h"
 #include "detail/ChunkId.h"
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
+#include "detail/IOError.h"
 #include "stream/ZEVAStream.h"
 #include "stream/detail/StreamFileParts.h"
 
@@ -68,6 +72,67 @@ void addEntries(CMIndex1& index, const std::vector<Step>& steps) {
 // decimal. Parts of one recording share it; CheckIndex tells them apart.
 std::string indexFilePath(const CZEVAStreamFile& file) {
   return std::string(file.m_pTempDir) + "zevidx" + std::to_string(file.m_TimeStampStartPressed.GetTimeStamp());
+}
+
+// Size of the open file as the system tells it now; UINT64_MAX when it cannot be told.
+std::uint64_t currentFileSize(FILE* f) {
+  struct stat st;
+  if (!f || fstat(fileno(f), &st) != 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Whether a was last modified before b.
+bool modifiedBefore(const struct stat& a, const struct stat& b) {
+  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec < b.st_mtim.tv_sec;
+  return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
+}
+
+// Whether the index still covers the data: a walk from its last entry to the end of the data
+// finds no chunk of the file's streams that ends after the index's last sweep. The walk is
+// short, an entry lies every few hundred kilobytes. A read that fails counts as not covered.
+bool indexCoversData(CZEVAStreamFile& file, const CMIndex1& index) {
+  if (index.m_Items.empty() || !index.m_pSweepEnds || index.m_pSweepEnds->empty() || !file.m_pFile) return false;
+  const std::uint64_t lastEnd = index.m_pSweepEnds->back();
+  std::vector<std::uint64_t> keys;
+  for (std::size_t k = 0; file.m_ppStreams && k < file.m_nStreamSlots; ++k)
+    if (CZEVAStream* s = file.m_ppStreams[k]) keys.push_back(idKey(s->m_szChunkID));
+  const std::uint64_t from = index.m_Items.back().m_qwPosition;
+  if (from > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  ChunkWalker walker(file.m_pFile, from, &file.m_qwFileSize);
+  for (;;) {
+    if (file.m_qwIndexPosition != 0 && walker.pos() >= file.m_qwIndexPosition) break;
+    DataChunkHeader hdr;
+    if (!walker.readID(hdr.id)) break;
+    if (std::find(keys.begin(), keys.end(), idKey(hdr.id)) == keys.end()) {
+      if (!walker.skipBody()) break;
+      continue;
+    }
+    if (!walker.readDataRest(hdr)) break;
+    if (hdr.to > lastEnd) return false;
+    walker.moveTo(walker.pos() + (hdr.size - 16));
+  }
+  return !walker.failed();
+}
+
+// Writes an index file under a temporary name beside `path` and renames it into place, so
+// that a reader never takes a half-written one; nothing stays behind when a step fails.
+void writeIndexFile(const std::string& path, CMIndex1& index, char* recordingName, unsigned int streams) {
+  std::string temp = path + ".part-XXXXXX";
+  const int fd = mkstemp(&temp[0]);
+  if (fd < 0) return;
+  FILE* out = fdopen(fd, "wb");
+  if (!out) {
+    close(fd);
+    unlink(temp.c_str());
+    return;
+  }
+  bool ok = index.WriteHeaders(out, recordingName, streams) && index.WriteItems(out);
+  ok = std::fflush(out) == 0 && ok && !std::ferror(out) && fsync(fd) == 0;
+  const mode_t mask = umask(0);
+  umask(mask);
+  ok = fchmod(fd, 0666 & ~mask) == 0 && ok;
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
 }
 
 // Number of sweeps in the index (0 without sweep lists).
@@ -153,6 +218,8 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
       }
       walker.moveTo(payload + (hdr.size - 16));
     }
+    // A walk that a failed read cut short gives no index: it would end the data there.
+    if (walker.failed()) return 0;
   }
   if (m_pCallback && HandleCallback("Generating index", 100) != 0) {
     addEntries(index, steps);
@@ -173,34 +240,43 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
   if (m_bSweepIndexOnly) {
     index.m_Items.clear();
   } else if (m_pTempDir) {
-    // An index file that cannot be created is passed over: the index is built again the
+    // An index file that cannot be written is passed over: the index is built again the
     // next time it is needed.
-    if (FILE* out = std::fopen(indexFilePath(*this).c_str(), "wb")) {
-      index.WriteHeaders(out, m_szFileName, static_cast<unsigned int>(GetStreamCount()));
-      index.WriteItems(out);
-      std::fclose(out);
-    }
+    writeIndexFile(indexFilePath(*this), index, m_szFileName, static_cast<unsigned int>(GetStreamCount()));
   }
+  m_qwIndexedFileSize = currentFileSize(m_pFile);
   return 1;
 }
 
 int CZEVAStreamFile::ReadIndexFile(CMIndex1& index) {
-  if (!m_pTempDir) return 0;
+  if (!m_pTempDir || !m_pFile) return 0;
   FILE* in = std::fopen(indexFilePath(*this).c_str(), "rb");
   if (!in) return 0;
   // An index file without entries cannot be checked against the data (and is never
-  // written): it is not taken.
-  const bool ok = index.ReadHeaders(in) && index.ReadItems(in) && index.HasIndexes() &&
-                  m_pFile && index.CheckIndex(m_pFile);
+  // written): it is not taken. Nor is one older than the recording's last change, or one
+  // that the recording has outgrown.
+  struct stat indexStat, dataStat;
+  const bool fresh = fstat(fileno(in), &indexStat) == 0 && fstat(fileno(m_pFile), &dataStat) == 0 &&
+                     !modifiedBefore(indexStat, dataStat);
+  const bool ok = fresh && index.ReadHeaders(in) && index.ReadItems(in) && index.HasIndexes() &&
+                  index.CheckIndex(m_pFile) && indexCoversData(*this, index);
   std::fclose(in);
   if (!ok) index.Destroy();
+  if (ok) m_qwIndexedFileSize = currentFileSize(m_pFile);
   return ok ? 1 : 0;
 }
 
 long CZEVAStreamFile::GetSweepCount() {
+  // A recording still being written grows after its sweeps were counted: the index is
+  // checked again when the file has changed its size since, and built anew when the data
+  // goes beyond it. The index stored inside a file closes its data area and stays.
+  if (m_Index.HasIndexes() && m_qwIndexPosition == 0 && m_pFile && currentFileSize(m_pFile) != m_qwIndexedFileSize &&
+      !indexCoversData(*this, m_Index))
+    m_Index.Destroy();
   if (!m_Index.HasIndexes() && !ReadIndexFile(m_Index)) {
     m_Index.Destroy();
-    GenerateIndex(m_Index);
+    // An index that a failed read cut short is not kept: the next call tries again.
+    if (GenerateIndex(m_Index) == 0 && ioErrorOf(m_pFile) != 0) m_Index.Destroy();
   }
   const long n = sweepCountOf(m_Index);
   if (n > 0) {

@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "detail/Assert.h"
 #include "detail/ChunkId.h"
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
+#include "detail/IOError.h"
 #include "layout/KXLayout.h"
 #include "layout/MMeaQ5StimulatorProperty.h"
 #include "stream/ZEVAChannel.h"
@@ -105,6 +110,94 @@ bool readStimulatorBlock(CZEVAStreamFile& file, std::vector<unsigned char>& out)
   if (end == UINT64_MAX || end <= start || !seekTo(f, start)) return false;
   return readBlock(f, end - start, out);
 }
+
+// The file that writing to `path` replaces: the one a symbolic link names, the path itself
+// otherwise (also when it does not exist yet).
+std::string replacedFile(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path, nullptr)) {
+      std::string out(real);
+      std::free(real);
+      return out;
+    }
+  }
+  return path;
+}
+
+// A temporary name in the folder of `target`, as a pattern for mkstemp.
+std::string temporaryBeside(const std::string& target) {
+  const std::size_t slash = target.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return dir + "." + base + ".part-XXXXXX";
+}
+
+// Device and inode of an open input.
+bool identityOf(CZEVAStreamFile& file, struct stat& st) {
+  FILE* f = file.GetFilePointer();
+  return f && fstat(fileno(f), &st) == 0;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Start and end of a recording's data as its header gives them (the end no earlier than the
+// start).
+unsigned long long startOf(CZEVAStreamFile& file) { return file.GetStartTime()->GetTimeStamp(); }
+unsigned long long stopOf(CZEVAStreamFile& file) {
+  return std::max(file.GetStopTime()->GetTimeStamp(), startOf(file));
+}
+
+// A merge never writes into one of its inputs, never takes a file twice, and never joins
+// triggered recordings whose times overlap (their sweeps would run backwards). The files are
+// sorted by start time. False with the reason in the merge message.
+bool mergeInputsDistinct(CZEVAStreamFile** files, int count, const char* path) {
+  std::vector<struct stat> ids(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (!identityOf(*files[i], ids[static_cast<std::size_t>(i)])) {
+      setMergeError("Error reading file: %s", files[i]->m_szFileName);
+      return false;
+    }
+  }
+  struct stat out;
+  const bool outExists = stat(path, &out) == 0;
+  char* outReal = realpath(path, nullptr);
+  for (int i = 0; i < count; ++i) {
+    bool same = outExists && sameFile(out, ids[static_cast<std::size_t>(i)]);
+    if (!same && outReal) {
+      char* inReal = realpath(files[i]->m_szFileName, nullptr);
+      same = inReal && std::strcmp(inReal, outReal) == 0;
+      std::free(inReal);
+    }
+    if (same) {
+      std::free(outReal);
+      setMergeError("Output file is one of the input files: %s", files[i]->m_szFileName);
+      return false;
+    }
+  }
+  std::free(outReal);
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < i; ++j) {
+      if (sameFile(ids[static_cast<std::size_t>(i)], ids[static_cast<std::size_t>(j)])) {
+        setMergeError("File given twice: %s and %s", files[j]->m_szFileName, files[i]->m_szFileName);
+        return false;
+      }
+    }
+  }
+  for (int i = 1; i < count; ++i) {
+    if (files[i]->GetRecordingMode() != 0 && startOf(*files[i]) < stopOf(*files[i - 1])) {
+      setMergeError("Triggered recordings overlap in time: %s and %s", files[i - 1]->m_szFileName,
+                    files[i]->m_szFileName);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The reason for a failed read of an input, naming it.
+void setReadError(CZEVAStreamFile& file) {
+  setMergeError("Error reading file: %s (%s)", file.m_szFileName, std::strerror(file.GetIOError()));
+}
 }  // namespace
 
 int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, int (*callback)(const char*, int)) {
@@ -133,31 +226,70 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
     }
   }
 
+  if (!mergeInputsDistinct(files, count, path)) return 1;
+
   // What a previous merge left in this object goes; the index folder stays.
-  if (m_pFile) std::fclose(m_pFile);
+  if (m_pFile) {
+    forgetIOErrors(m_pFile);
+    std::fclose(m_pFile);
+  }
   m_pFile = nullptr;
+  m_nIOError = 0;
   ReleaseContents();
-  std::strncpy(m_szFileName, path, sizeof m_szFileName - 1);
+  // The merged file is written under a temporary name beside its final one and renamed into
+  // place when complete: a merge that fails or is canceled leaves whatever was there before.
+  const std::string target = replacedFile(path);
+  std::strncpy(m_szFileName, target.c_str(), sizeof m_szFileName - 1);
   m_szFileName[sizeof m_szFileName - 1] = '\0';
-  m_pFile = std::fopen(path, "w+b");
+  // A device or a pipe cannot be replaced by renaming: it is written as it is.
+  struct stat existing;
+  const bool inPlace = stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+  std::string temp = inPlace ? std::string() : temporaryBeside(target);
+  const int fd = inPlace ? -1 : mkstemp(&temp[0]);
+  m_pFile = inPlace ? std::fopen(target.c_str(), "w+b") : fd >= 0 ? fdopen(fd, "w+b") : nullptr;
   m_qwFileSize = 0;
   if (!m_pFile) {
+    if (fd >= 0) {
+      close(fd);
+      unlink(temp.c_str());
+    }
     setMergeError("Error opening output file.");
     return 1;
   }
+  // The index pass reads the merged data back: its read errors are kept like an input's.
+  long stopped = 0;
+  try {
+    watchIOErrors(m_pFile);
+    stopped = AppendFirstFile(files[0]);
+    for (int i = 1; i < count && stopped == 0; ++i) stopped = Append(files[i]);
+    if (stopped == 0) stopped = CloseMerge();
+  } catch (...) {
+    forgetIOErrors(m_pFile);
+    std::fclose(m_pFile);
+    m_pFile = nullptr;
+    if (!inPlace) unlink(temp.c_str());
+    throw;
+  }
 
-  long stopped = AppendFirstFile(files[0]);
-  for (int i = 1; i < count && stopped == 0; ++i) stopped = Append(files[i]);
-  if (stopped == 0) stopped = CloseMerge();
-
+  const bool synced = stopped == 0 && std::fflush(m_pFile) == 0 && (inPlace || fsync(fd) == 0);
+  forgetIOErrors(m_pFile);
   const bool closed = std::fclose(m_pFile) == 0;
   m_pFile = nullptr;
+  if (inPlace) {
+    if (stopped == 0 && (!synced || !closed)) setMergeError(kWriteError);
+    if (stopped != 0 && m_merge_error_string[0] == '\0') setMergeError("Merging canceled.");
+    return stopped == 0 && synced && closed ? 0 : 1;
+  }
   if (stopped != 0) {
+    unlink(temp.c_str());
     // A stage that failed has named the reason; otherwise the callback asked to stop.
     if (m_merge_error_string[0] == '\0') setMergeError("Merging canceled.");
     return 1;
   }
-  if (!closed) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (!synced || !closed || chmod(temp.c_str(), 0666 & ~mask) != 0 || std::rename(temp.c_str(), target.c_str()) != 0) {
+    unlink(temp.c_str());
     setMergeError(kWriteError);
     return 1;
   }
@@ -269,8 +401,8 @@ long CZEVAStreamFile::AppendFirstFile(CZEVAStreamFile* file) {
 
   const long streams = file->GetStreamCount();
   if (streams > 0) {
+    m_ppStreams = new CZEVAStream*[static_cast<std::size_t>(streams)]();
     m_nStreamSlots = static_cast<std::size_t>(streams);
-    m_ppStreams = new CZEVAStream*[m_nStreamSlots]();
     for (long i = 0; i < streams; ++i) {
       CZEVAStream* s = file->GetStream(i);
       if (!s) {
@@ -345,7 +477,8 @@ long CZEVAStreamFile::Append(CZEVAStreamFile* file) {
     }
     CZEVAChunk* k = c->Clone();
     if (!k) {
-      setMergeError("Error reading a data chunk of file: %s", file->m_szFileName);
+      if (file->GetIOError() != 0) setReadError(*file);
+      else setMergeError("Error reading a data chunk of file: %s", file->m_szFileName);
       return fail(nullptr);
     }
     long index = oldIDs ? -1 : GetStreamIndexForStreamID(k->m_szID);
@@ -377,6 +510,11 @@ long CZEVAStreamFile::Append(CZEVAStreamFile* file) {
     c = next;
   }
   delete c;
+  // A walk that a failed read ended is not the end of the file's data.
+  if (file->GetIOError() != 0) {
+    setReadError(*file);
+    return 1;
+  }
   if (!flushed(m_pFile)) {
     setMergeError(kWriteError);
     return 1;
@@ -402,7 +540,10 @@ long CZEVAStreamFile::CloseMerge() {
 
   // The index is built by reading the merged data back through this object's streams.
   m_Index.Destroy();
-  if (GenerateIndex(m_Index) == 0) return 1;
+  if (GenerateIndex(m_Index) == 0) {
+    if (ioErrorOf(m_pFile) != 0) setMergeError("Error reading output file. (%s)", std::strerror(ioErrorOf(m_pFile)));
+    return 1;
+  }
 
   // The index chunks follow the data; then the header is written again with the final stop
   // time, chunk count and with-index field (sizes are unchanged, nothing moves), and the

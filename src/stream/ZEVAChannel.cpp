@@ -1,6 +1,7 @@
 #include "stream/ZEVAChannel.h"
 
 #include <cstring>
+#include <memory>
 
 #include "detail/FileIO.h"
 
@@ -142,8 +143,9 @@ int CZEVAChannel::ReadHdr(FILE* f, unsigned short V) {
   if (count != 0) {
     // The count comes from the file: it must fit in what the file still holds.
     if (count > bytesLeft(f) / sizeof(ChannelReference)) return 2;
+    // The table exists before its size is recorded: an allocation that fails leaves none.
+    m_ppReferences = new ChannelReference*[static_cast<std::size_t>(count)]();
     m_nReferenceSlots = static_cast<std::size_t>(count);
-    m_ppReferences = new ChannelReference*[m_nReferenceSlots]();
     for (std::size_t i = 0; i < m_nReferenceSlots; ++i) {
       ChannelReference* r = new ChannelReference;
       if (!readExact(f, r, sizeof *r)) {
@@ -179,17 +181,18 @@ long CZEVAChannel::WriteHdr(FILE* f) {
 }
 
 CZEVAChannel* CZEVAChannel::Clone() {
-  CZEVAChannel* c = new CZEVAChannel();
-  if (!m_pChannelHdr) return c;
+  // Held until complete, so that an allocation that fails leaks nothing.
+  std::unique_ptr<CZEVAChannel> c(new CZEVAChannel());
+  if (!m_pChannelHdr) return c.release();
   c->m_pChannelHdr = new ChannelHeader(*m_pChannelHdr);
   c->m_pChannelHdr->wVersion = 2;  // the full record that WriteHdr writes
   if (m_nReferenceSlots) {
-    c->m_nReferenceSlots = m_nReferenceSlots;
     c->m_ppReferences = new ChannelReference*[m_nReferenceSlots]();
+    c->m_nReferenceSlots = m_nReferenceSlots;
     for (std::size_t i = 0; i < m_nReferenceSlots; ++i)
       if (m_ppReferences[i]) c->m_ppReferences[i] = new ChannelReference(*m_ppReferences[i]);
   }
-  return c;
+  return c.release();
 }
 
 void CZEVAChannel::SetChID(long id) {

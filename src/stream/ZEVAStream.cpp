@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 
@@ -210,8 +211,9 @@ int CZEVAStream::ReadHdr(FILE* f) {
   if (count != 0) {
     // The count comes from the file: every channel header takes at least 788 bytes.
     if (count > bytesLeft(f) / kMinChannelHdrBytes) return 2;
+    // The table exists before its size is recorded: an allocation that fails leaves none.
+    m_ppChannels = new CZEVAChannel*[static_cast<std::size_t>(count)]();
     m_nChannelSlots = static_cast<std::size_t>(count);
-    m_ppChannels = new CZEVAChannel*[m_nChannelSlots]();
   }
   const char* type = m_pStrmHdr->szDataType;
   const bool digital = std::strncmp(type, "digital", 7) == 0;
@@ -355,7 +357,8 @@ long CZEVAStream::WriteHdr(FILE* f) {
 }
 
 CZEVAStream* CZEVAStream::Clone(CZEVAStreamFile* pNewFile) {
-  CZEVAStream* s = new CZEVAStream(pNewFile);
+  // Held until complete, so that an allocation that fails leaks nothing.
+  std::unique_ptr<CZEVAStream> s(new CZEVAStream(pNewFile));
   s->m_qwStrmHdrSize = m_qwStrmHdrSize;
   s->m_qwStrmFmtSize = m_qwStrmFmtSize;
   if (m_pStrmFmtPrivate && m_qwStrmFmtSize > 32) {
@@ -367,8 +370,8 @@ CZEVAStream* CZEVAStream::Clone(CZEVAStreamFile* pNewFile) {
   std::memcpy(s->m_szChunkID, m_szChunkID, sizeof m_szChunkID);
   std::memcpy(s->m_szKind, m_szKind, sizeof m_szKind);
   if (m_nChannelSlots) {
-    s->m_nChannelSlots = m_nChannelSlots;
     s->m_ppChannels = new CZEVAChannel*[m_nChannelSlots]();
+    s->m_nChannelSlots = m_nChannelSlots;
     for (std::size_t i = 0; i < m_nChannelSlots; ++i)
       s->m_ppChannels[i] = m_ppChannels[i] ? m_ppChannels[i]->Clone() : nullptr;
   }
@@ -376,7 +379,7 @@ CZEVAStream* CZEVAStream::Clone(CZEVAStreamFile* pNewFile) {
     s->m_pStrmFmt = new STRMFMT(*m_pStrmFmt);
     s->m_pStrmFmt->sVersion = 1;
   }
-  return s;
+  return s.release();
 }
 
 // ---- chunk navigation ----

@@ -4,12 +4,14 @@
 // StreamFileMerge.cpp.
 #include "stream/ZEVAStreamFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
 #include "detail/Assert.h"
 #include "detail/FileIO.h"
+#include "detail/IOError.h"
 #include "layout/KXLayout.h"
 #include "layout/MMeaQ5StimulatorProperty.h"
 #include "stream/ZEVAStream.h"
@@ -60,10 +62,12 @@ CZEVAStreamFile::CZEVAStreamFile()
       m_lStopTriggerStreamID(-2),
       m_qwFirstChunkTime(0),
       m_qwFileSize(0),
+      m_qwIndexedFileSize(0),
       m_bAllStreamsRaw(0),
       m_bLongChunks(0),
       m_bSweepIndexOnly(0),
       m_pTempDir(nullptr),
+      m_nIOError(0),
       m_pLayout(new CKXLayout()),
       m_pStimulatorProperty(new CMMeaQ5StimulatorProperty()),
       m_nPendingChunk(0),
@@ -86,7 +90,7 @@ CZEVAStreamFile::~CZEVAStreamFile() {
 
 void CZEVAStreamFile::ReleaseContents() {
   DestroyChunks();
-  for (std::size_t i = 0; i < m_nStreamSlots; ++i) delete m_ppStreams[i];
+  for (std::size_t i = 0; m_ppStreams && i < m_nStreamSlots; ++i) delete m_ppStreams[i];
   delete[] m_ppStreams;
   m_ppStreams = nullptr;
   m_nStreamSlots = 0;
@@ -96,8 +100,12 @@ void CZEVAStreamFile::ReleaseContents() {
 }
 
 void CZEVAStreamFile::Destroy() {
-  if (m_pFile) std::fclose(m_pFile);
+  if (m_pFile) {
+    forgetIOErrors(m_pFile);
+    std::fclose(m_pFile);
+  }
   m_pFile = nullptr;
+  m_nIOError = 0;
   ReleaseContents();
   delete[] m_pTempDir;
   m_pTempDir = nullptr;
@@ -131,24 +139,30 @@ int CZEVAStreamFile::OpenFile(const char* path) {
   m_TimeStampStart = CZEVATimeStamp();
   m_TimeStampStop = CZEVATimeStamp();
 
+  m_nIOError = 0;
   if (!path) return 1;
   m_pFile = std::fopen(path, "rb");
   m_qwFileSize = 0;
-  if (!m_pFile) return 1;
+  if (!m_pFile) {
+    m_nIOError = errno;
+    return 1;
+  }
+  watchIOErrors(m_pFile);
   std::strncpy(m_szFileName, path, sizeof m_szFileName - 1);
   m_szFileName[sizeof m_szFileName - 1] = '\0';
 
+  // A failed open keeps the reason of a failed read for GetIOError.
+  auto fail = [this](int code) {
+    m_nIOError = ioErrorOf(m_pFile);
+    forgetIOErrors(m_pFile);
+    std::fclose(m_pFile);
+    m_pFile = nullptr;
+    return code;
+  };
   char magic[8];
-  if (!readExact(m_pFile, magic, 8) || !idIs(magic, idZEVSTRM)) {
-    std::fclose(m_pFile);
-    m_pFile = nullptr;
-    return 2;
-  }
-  if (ReadHdr() == 0) {
-    std::fclose(m_pFile);
-    m_pFile = nullptr;
-    return 3;
-  }
+  if (!readExact(m_pFile, magic, 8)) return fail(ioErrorOf(m_pFile) != 0 ? 3 : 2);
+  if (!idIs(magic, idZEVSTRM)) return fail(2);
+  if (ReadHdr() == 0) return fail(3);
 
   const unsigned long long start = m_pHdr->qwStartTime;
   m_TimeStampStartPressed.SetTimeStamp(m_pHdr->qwTimeStampStartPressed);
@@ -198,7 +212,20 @@ int CZEVAStreamFile::OpenFile(const char* path) {
     m_pHdr->lRecordingMode = m_lStopTriggerStreamID >= 0 ? 2 : 1;
   }
   if (m_lStartTriggerStreamID < 0) m_pHdr->lRecordingMode = 0;
+  // The repairs above read chunks: a read that failed there leaves the headers unsure.
+  if (ioErrorOf(m_pFile) != 0) return fail(3);
   return 0;
+}
+
+int CZEVAStreamFile::GetIOError() {
+  if (m_pFile)
+    if (const int e = ioErrorOf(m_pFile)) return e;
+  return m_nIOError;
+}
+
+void CZEVAStreamFile::ClearIOError() {
+  if (m_pFile) clearIOError(m_pFile);
+  m_nIOError = 0;
 }
 
 // ---- header getters ----

@@ -212,6 +212,15 @@ class CZEVAStreamFile {
 
   // Life cycle. OpenFile: 0 opened, 1 cannot open, 2 not a data file, 3 header unreadable.
   int OpenFile(const char* path);
+
+  // Addition to the specification's API: read errors. A read of the data file that fails (an
+  // I/O error, not the end of the file) ends what it was doing as the end of the data would,
+  // with the result the operation gives for that; GetIOError then tells the errno of the
+  // first such failure since OpenFile (also of a failed OpenFile: why the file could not be
+  // opened or read), 0 when none. A caller checks it after the operations whose results it
+  // keeps. ClearIOError forgets it.
+  int GetIOError();
+  void ClearIOError();
   // Destroy closes the file and releases header, streams and index; CloseFile also resets
   // the header positions and the trigger stream ids and returns 0. The layout and stimulator
   // objects stay and are filled again by the next OpenFile.
@@ -317,10 +326,13 @@ class CZEVAStreamFile {
   // Size of m_pFile as the chunk walks saw it last (0: not yet known); refreshed whenever a
   // chunk seems to run past it.
   std::uint64_t m_qwFileSize;
+  // Size of m_pFile when its index was obtained (read or built).
+  std::uint64_t m_qwIndexedFileSize;
   int m_bAllStreamsRaw;
   int m_bLongChunks;
   int m_bSweepIndexOnly;
   char* m_pTempDir;  // owned copy of the index folder, or null
+  int m_nIOError;    // errno of a failed OpenFile (the reads of an open file are kept by FILE)
   CKXLayout* m_pLayout;
   CMMeaQ5StimulatorProperty* m_pStimulatorProperty;
 
