@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DataFile.h"
 #include "Errors.h"
 
 namespace zevatool {
@@ -65,29 +66,29 @@ AtomicOutput::AtomicOutput(const std::string& requested) : m_target(requested) {
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   if (base.empty() || base == "." || base == "..") usageError("output is not a file name: " + target);
-  std::string pattern = dir + "." + base + ".part-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  // The interrupting signals wait while the file is created and its removal armed, so that
-  // no signal finds a temporary file that its handler does not know.
+  // The name is complete before the file exists: nothing that can fail lies between
+  // creating the file and the object that removes it. The interrupting signals wait while
+  // the file is created and its removal armed, so that no signal finds a temporary file that
+  // its handler does not know.
+  m_temp = dir + "." + base + ".part-XXXXXX";
   sigset_t interrupts, before;
   sigemptyset(&interrupts);
   sigaddset(&interrupts, SIGINT);
   sigaddset(&interrupts, SIGTERM);
   sigaddset(&interrupts, SIGHUP);
   sigprocmask(SIG_BLOCK, &interrupts, &before);
-  const int fd = mkstemp(buf.data());
+  const int fd = mkstemp(&m_temp[0]);
   const int createErrno = errno;
-  if (fd >= 0) armSignals(buf.data());
+  if (fd >= 0) armSignals(m_temp);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) fileError(target + ": cannot create (" + std::strerror(createErrno) + ")");
-  m_temp = buf.data();
   m_file = fdopen(fd, "w+b");
   if (!m_file) {
+    const int err = errno;
     close(fd);
     unlink(m_temp.c_str());
     disarmSignals();
-    fileError(target + ": cannot create");
+    fileError(target + ": cannot create (" + std::strerror(err) + ")");
   }
 }
 
@@ -104,11 +105,20 @@ void AtomicOutput::closeForOthers() {
 }
 
 void AtomicOutput::commit() {
+  // Data read from an input that failed on the way is not committed.
+  OpenRecording::checkAll();
   if (m_file) {
-    const bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    // On the disk before it takes the final name: a crash leaves the old file or the new one.
+    bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    int err = ok ? 0 : errno;
+    if (ok && !m_direct && fsync(fileno(m_file)) != 0) {
+      ok = false;
+      err = errno;
+    }
     const bool closed = std::fclose(m_file) == 0;
+    if (ok && !closed) err = errno;
     m_file = nullptr;
-    if (!ok || !closed) fileError(m_target + ": write failed");
+    if (!ok || !closed) fileError(m_target + ": write failed" + (err != 0 ? std::string(" (") + std::strerror(err) + ")" : ""));
   }
   if (m_direct) {
     m_committed = true;

@@ -67,7 +67,7 @@ class Sink {
 
  protected:
   void put(const void* p, std::size_t n) {
-    if (n && std::fwrite(p, 1, n, m_f) != n) fileError("write failed");
+    if (n && std::fwrite(p, 1, n, m_f) != n) writeFailed();
   }
   FILE* m_f;
   std::size_t m_width;
@@ -124,7 +124,7 @@ class NpySink : public RawSink {
   using RawSink::RawSink;
   void begin() override { header(0); }
   void finish() override {
-    if (std::fseek(m_f, 0, SEEK_SET) != 0) fileError("write failed");
+    if (std::fseek(m_f, 0, SEEK_SET) != 0) writeFailed();
     header(m_frames);
   }
 
@@ -229,6 +229,7 @@ void runExport(const ExportOptions& o) {
       ProgressReports reports(f, progress);
       sweeps = f.GetSweepCount();
     }
+    rec.check();
     if (o.sweep >= sweeps)
       usageError("no sweep " + std::to_string(o.sweep) + " (the recording has " + std::to_string(sweeps) + ")");
     std::unique_ptr<CZEVATimeStamp> a(f.GetSweepStartTimeAt(o.sweep)), b(f.GetSweepEndTimeAt(o.sweep));
@@ -246,6 +247,7 @@ void runExport(const ExportOptions& o) {
   // The frames of the range, and the chunks they lie in (every chunk header read once).
   const zeva::FrameRange range = reader.range(from, to);
   const std::vector<zeva::FrameChunk> chunks = reader.chunks();
+  rec.check();  // a walk that a failed read ended is not the end of the stream
   const std::uint64_t end = chunks.empty() ? start : chunks.back().to;
   const std::string fromArg = o.from.empty() ? "" : "--from " + o.from, toArg = o.to.empty() ? "" : "--to " + o.to;
   noteRangePastEnd(from - std::min(from, start), fromArg, to - std::min(to, start), toArg, end - std::min(end, start),
@@ -278,6 +280,7 @@ void runExport(const ExportOptions& o) {
       const std::uint64_t n = std::min(hi - at, blockFrames);
       buf.resize(static_cast<std::size_t>(n) * (allChannels ? static_cast<std::size_t>(nch) : slots.size()));
       const zeva::ReadResult r = allChannels ? reader.read(at, n, buf.data()) : reader.read(at, n, slots, buf.data());
+      rec.check();  // the system's reason for a read that failed
       if (r.status == zeva::ReadStatus::Error) fileError(o.path + ": a chunk of the stream cannot be read");
       if (r.frames != n) fileError(o.path + ": the stream ends before its chunks say");
       BlockTimes times;

@@ -21,7 +21,7 @@ namespace zevatool {
 namespace {
 
 void writeText(AtomicOutput& out, const std::string& s) {
-  if (std::fwrite(s.data(), 1, s.size(), out.file()) != s.size()) fileError("write failed");
+  if (std::fwrite(s.data(), 1, s.size(), out.file()) != s.size()) writeFailed();
 }
 
 std::string fmt(double v) {

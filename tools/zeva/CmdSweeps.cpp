@@ -1,7 +1,6 @@
 // zeva sweeps: the sweep table of a recording. zeva merge: joins data files into one.
 #include <iostream>
 
-#include "AtomicOutput.h"
 #include "Commands.h"
 #include "DataFile.h"
 #include "Errors.h"
@@ -24,6 +23,7 @@ void runSweeps(const std::string& path, const std::string& indexDir, bool asJson
     ProgressReports reports(f, progress);
     n = f.GetSweepCount();
   }
+  rec.check();
   const std::uint64_t start = rec.start();
   json rows = json::array();
   for (long i = 0; i < n; ++i) {
@@ -51,21 +51,26 @@ void runSweeps(const std::string& path, const std::string& indexDir, bool asJson
 
 void runMerge(const std::string& outPath, const std::vector<std::string>& inputs) {
   if (inputs.empty()) usageError("merge needs at least one input file");
+  if (outPath.empty()) usageError("empty output name");
   std::vector<std::unique_ptr<OpenRecording>> files;
   for (const std::string& in : inputs) files.emplace_back(new OpenRecording(in));
   std::vector<CZEVAStreamFile*> ptrs;
   for (auto& f : files) ptrs.push_back(&f->file());
 
-  AtomicOutput out(outPath);
-  out.closeForOthers();
-  std::vector<char> tmp(out.tempPath().begin(), out.tempPath().end());
-  tmp.push_back('\0');
+  // The library writes the merged file under a temporary name, syncs it and renames it into
+  // place; a failure, a cancel or a signal leaves the old output as it was.
+  std::vector<char> path(outPath.begin(), outPath.end());
+  path.push_back('\0');
   CZEVAStreamFile merged;
   int r = 1;
   {
-    Progress progress("Merging");
-    ProgressReports reports(merged, progress);
-    r = merged.CopyMerge(ptrs.data(), static_cast<int>(ptrs.size()), tmp.data(), &ProgressReports::callback);
+    StopOnSignal stop;
+    {
+      Progress progress("Merging");
+      ProgressReports reports(merged, progress);
+      r = merged.CopyMerge(ptrs.data(), static_cast<int>(ptrs.size()), path.data(), &ProgressReports::callback);
+    }
+    stop.raiseIfStopped();
   }
   merged.CloseFile();
   if (r != 0) {
@@ -73,7 +78,6 @@ void runMerge(const std::string& outPath, const std::vector<std::string>& inputs
     CZEVAStreamFile::GetLastMergeError(msg, 256);
     fileError(std::string("merge failed: ") + (msg[0] ? msg : "unknown reason"));
   }
-  out.commit();
 }
 
 }  // namespace

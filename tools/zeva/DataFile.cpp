@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 namespace zevatool {
+
+void writeFailed() {
+  const int err = errno;
+  fileError(std::string("write failed") + (err != 0 ? std::string(" (") + std::strerror(err) + ")" : ""));
+}
 
 const char* openFailureText(int code) {
   switch (code) {
@@ -16,13 +24,43 @@ const char* openFailureText(int code) {
   }
 }
 
+namespace {
+// The recordings open in the process, for checkAll.
+std::vector<OpenRecording*>& openRecordings() {
+  static std::vector<OpenRecording*> list;
+  return list;
+}
+// The failed read of a recording closed before it was checked (kept without allocating:
+// it is noted in a destructor).
+char g_closedReadError[4200];
+}  // namespace
+
 OpenRecording::OpenRecording(const std::string& path) : m_path(path), m_file(new CZEVAStreamFile) {
   const int r = m_file->OpenFile(path.c_str());
-  if (r != 0) fileError(path + ": " + openFailureText(r));
+  if (r != 0) {
+    const int err = m_file->GetIOError();
+    fileError(path + ": " + openFailureText(r) + (err != 0 ? std::string(" (") + std::strerror(err) + ")" : ""));
+  }
+  openRecordings().push_back(this);
 }
 
 OpenRecording::~OpenRecording() {
-  if (m_file) m_file->CloseFile();
+  std::vector<OpenRecording*>& list = openRecordings();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  const int err = m_file->GetIOError();
+  if (err != 0 && g_closedReadError[0] == '\0')
+    std::snprintf(g_closedReadError, sizeof g_closedReadError, "%s: read failed (%s)", m_path.c_str(), std::strerror(err));
+  m_file->CloseFile();
+}
+
+void OpenRecording::check() {
+  const int err = m_file->GetIOError();
+  if (err != 0) fileError(m_path + ": read failed (" + std::strerror(err) + ")");
+}
+
+void OpenRecording::checkAll() {
+  for (OpenRecording* r : openRecordings()) r->check();
+  if (g_closedReadError[0] != '\0') fileError(g_closedReadError);
 }
 
 std::uint64_t OpenRecording::start() {

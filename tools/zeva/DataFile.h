@@ -25,6 +25,12 @@ class OpenRecording {
   CZEVAStreamFile& file() { return *m_file; }
   CZEVAStreamFile* operator->() { return m_file.get(); }
   const std::string& path() const { return m_path; }
+  // A read of the file that failed ends the command: file error with the path and the
+  // system's reason. Nothing when no read has failed.
+  void check();
+  // The same for every recording open in the process and every one closed since with a
+  // failed read; run before an output is committed and when a command has printed its result.
+  static void checkAll();
   // The recording start (the start time stamp) in nanoseconds since 1601.
   std::uint64_t start();
 

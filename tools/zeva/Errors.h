@@ -23,5 +23,7 @@ class ToolError : public std::runtime_error {
 
 [[noreturn]] inline void usageError(const std::string& message) { throw ToolError(kExitUsage, message); }
 [[noreturn]] inline void fileError(const std::string& message) { throw ToolError(kExitFile, message); }
+// A write of an output that failed: file error with the system's reason (errno).
+[[noreturn]] void writeFailed();
 
 }  // namespace zevatool

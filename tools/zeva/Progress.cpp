@@ -1,6 +1,7 @@
 #include "Progress.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
@@ -49,7 +50,29 @@ void Progress::done() {
 
 namespace {
 Progress* g_progress = nullptr;
+volatile std::sig_atomic_t g_stopSignal = 0;
+extern "C" void noteStopSignal(int sig) { g_stopSignal = sig; }
 }  // namespace
+
+StopOnSignal::StopOnSignal() {
+  g_stopSignal = 0;
+  std::signal(SIGINT, noteStopSignal);
+  std::signal(SIGTERM, noteStopSignal);
+  std::signal(SIGHUP, noteStopSignal);
+}
+
+StopOnSignal::~StopOnSignal() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
+}
+
+void StopOnSignal::raiseIfStopped() {
+  const int sig = g_stopSignal;
+  if (sig == 0) return;
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
 
 ProgressReports::ProgressReports(CZEVAStreamFile& file, Progress& progress) : m_file(file) {
   g_progress = &progress;
@@ -63,11 +86,12 @@ ProgressReports::~ProgressReports() {
 }
 
 int ProgressReports::callback(const char* message, int percent) {
+  if (g_stopSignal != 0) return 1;
   if (g_progress) {
     g_progress->label(message && *message ? message : "working");
     g_progress->update(percent);
   }
-  return 0;  // never cancel
+  return 0;  // cancels only on a signal
 }
 
 }  // namespace zevatool

@@ -42,4 +42,17 @@ class ProgressReports {
   CZEVAStreamFile& m_file;
 };
 
+// While it lives, SIGINT, SIGTERM and SIGHUP do not end the program at once: the library's
+// progress callback (ProgressReports) asks the work in progress to stop, so that the library
+// removes what it was writing. The signal then ends the program as usual (raise()).
+class StopOnSignal {
+ public:
+  StopOnSignal();
+  ~StopOnSignal();
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+  // Ends the program by the signal that came, if one did.
+  void raiseIfStopped();
+};
+
 }  // namespace zevatool
