@@ -66,6 +66,20 @@ Exceptions& exceptions();
 // Raised as zeva.Error with the message.
 [[noreturn]] void raiseError(const std::string& message);
 
+// The read error that the handle's file met since the last check, cleared; 0 when none. The
+// caller holds the handle's lock (the GIL need not be held).
+int takeIOError(Handle& h);
+// Raises OSError with the errno, its text and the recording's path when err is not 0.
+void raiseIOError(int err, const std::string& path);
+// Raises OSError when a read of the handle's file failed since the last check; called with
+// the handle locked and the GIL released (it takes the GIL to raise).
+inline void raiseIfReadFailed(Handle& h) {
+  const int err = takeIOError(h);
+  if (err == 0) return;
+  py::gil_scoped_acquire gil;
+  raiseIOError(err, h.path);
+}
+
 // The stream `index` of an open handle; raises when the file is closed or the index is out
 // of range. The caller holds the handle's lock.
 CZEVAStream& streamAt(Handle& h, long index);

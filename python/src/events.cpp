@@ -332,6 +332,7 @@ py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
   std::uint64_t t0 = 0;
   std::int64_t msps = 0;
   std::vector<int> positions(AN_NCHOICES, -1);
+  int err = 0;
   {
     Locked lock(h);
     CZEVAStream& s = streamAt(h, index);
@@ -373,7 +374,9 @@ py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
     delete e;
     // After the walk: an old file's start time is repaired by its first chunk read.
     t0 = h.file.GetStartTime()->GetTimeStamp();
+    err = takeIOError(h);
   }
+  raiseIOError(err, h.path);
   return toArray(kind, c, positions, t0, msps);
 }
 

@@ -46,9 +46,10 @@ std::vector<int> slotsOf(const std::optional<std::vector<long>>& given, std::siz
 }
 
 // Frames [first, first + count) of the chosen slots (all when empty) into out.
-void readInto(zeva::FrameReader& r, std::uint64_t first, std::uint64_t count,
+void readInto(Handle& h, zeva::FrameReader& r, std::uint64_t first, std::uint64_t count,
               const std::vector<int>& slots, std::int16_t* out) {
   zeva::ReadResult got = slots.empty() ? r.read(first, count, out) : r.read(first, count, slots, out);
+  raiseIfReadFailed(h);
   if (!got.ok() || got.frames != count) {
     py::gil_scoped_acquire gil;
     raiseUnreadable(got.frames, count);
@@ -60,7 +61,9 @@ std::uint64_t frameCount(Handle& h, long index) {
   CZEVAStream& s = rawStream(h, index);
   py::gil_scoped_release nogil;
   zeva::FrameReader r(s);
-  return r.ok() ? r.frameCount() : 0;
+  const std::uint64_t n = r.ok() ? r.frameCount() : 0;
+  raiseIfReadFailed(h);  // a walk that a failed read ended counts too few frames
+  return n;
 }
 
 // The chunk table: one row per data chunk of the stream.
@@ -72,6 +75,7 @@ py::array frameTable(Handle& h, long index) {
     py::gil_scoped_release nogil;
     zeva::FrameReader r(s);
     if (r.ok()) rows = r.chunks();
+    raiseIfReadFailed(h);
   }
   static_assert(sizeof(zeva::FrameChunk) == 6 * sizeof(std::uint64_t), "six 64-bit fields");
   py::list names, formats;
@@ -101,7 +105,9 @@ std::uint64_t frameAt(Handle& h, long index, std::uint64_t t) {
   CZEVAStream& s = rawStream(h, index);
   py::gil_scoped_release nogil;
   zeva::FrameReader r(s);
-  return r.ok() ? r.frameAt(t) : 0;
+  const std::uint64_t frame = r.ok() ? r.frameAt(t) : 0;
+  raiseIfReadFailed(h);
+  return frame;
 }
 
 std::uint64_t timeOf(Handle& h, long index, std::uint64_t frame) {
@@ -113,6 +119,7 @@ std::uint64_t timeOf(Handle& h, long index, std::uint64_t frame) {
     py::gil_scoped_release nogil;
     zeva::FrameReader r(s);
     found = r.ok() && r.timeOf(frame, t);
+    raiseIfReadFailed(h);
   }
   if (!found) throw py::index_error("frame " + std::to_string(frame) + " outside the stream");
   return t;
@@ -127,6 +134,7 @@ py::tuple frameRange(Handle& h, long index, std::uint64_t from, std::uint64_t to
     py::gil_scoped_release nogil;
     zeva::FrameReader r(s);
     if (r.ok()) range = r.range(from, to);
+    raiseIfReadFailed(h);
   }
   return py::make_tuple(range.first, range.count);
 }
@@ -152,6 +160,7 @@ void readFrames(Handle& h, long index, std::uint64_t count, const std::optional<
   py::gil_scoped_release nogil;
   zeva::FrameReader r(s);
   if (!r.ok()) {
+    raiseIfReadFailed(h);
     py::gil_scoped_acquire gil;
     raiseUnreadable(0, count);
   }
@@ -163,7 +172,7 @@ void readRaw(Handle& h, long index, std::uint64_t first, std::uint64_t count,
              std::optional<std::vector<long>> channels, py::array out) {
   readFrames<std::int16_t>(h, index, count, channels, out, "int16",
                            [&](zeva::FrameReader& r, const std::vector<int>& slots, std::size_t,
-                               std::int16_t* dst) { readInto(r, first, count, slots, dst); });
+                               std::int16_t* dst) { readInto(h, r, first, count, slots, dst); });
 }
 
 // Physical values, float32: piece by piece through a small buffer, so that nothing but the
@@ -179,7 +188,7 @@ void readPhysical(Handle& h, long index, std::uint64_t first, std::uint64_t coun
     std::vector<std::int16_t> piece(static_cast<std::size_t>(std::min(perPiece, count) * width));
     for (std::uint64_t done = 0; done < count;) {
       const std::uint64_t k = std::min(perPiece, count - done);
-      readInto(r, first + done, k, slots, piece.data());
+      readInto(h, r, first + done, k, slots, piece.data());
       convertPhysical(piece.data(), static_cast<std::size_t>(k * width), offsetBinary, zero, step,
                       dst + done * width);
       done += k;
@@ -214,6 +223,7 @@ py::array readSweep(Handle& h, long index, long sweep, std::optional<std::vector
       delete a;
       delete b;
     }
+    raiseIfReadFailed(h);
   }
   if (!inRange) throw py::index_error("sweep index out of range");
   Int16Array out({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(width)});

@@ -24,6 +24,19 @@ void raiseError(const std::string& message) {
   throw py::error_already_set();
 }
 
+int takeIOError(Handle& h) {
+  const int err = h.file.GetIOError();
+  h.file.ClearIOError();
+  return err;
+}
+
+void raiseIOError(int err, const std::string& path) {
+  if (err == 0) return;
+  errno = err;
+  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  throw py::error_already_set();
+}
+
 void requireOpen(const Handle& h) {
   if (!h.open) throw py::value_error("the recording is closed");
 }
@@ -75,6 +88,8 @@ HandlePtr openFile(const std::string& path, std::optional<std::string> indexDir)
   auto h = std::make_shared<Handle>();
   h->path = path;
   int rc = h->file.OpenFile(path.c_str());
+  // A read that failed is the system's reason, not a fault of the file.
+  if (rc > 1) raiseIOError(h->file.GetIOError(), path);
   if (rc != 0) raiseFormatError(rc, path);
   h->open = true;
   if (indexDir && !indexDir->empty()) {
@@ -255,12 +270,15 @@ std::vector<ChunkRow> chunkRows(Handle& h, CZEVAStream& s) {
 
 py::array chunkTable(Handle& h, long index) {
   std::vector<ChunkRow> rows;
+  int err = 0;
   {
     Locked lock(h);
     CZEVAStream& s = streamAt(h, index);
     py::gil_scoped_release nogil;
     rows = chunkRows(h, s);
+    err = takeIOError(h);
   }
+  raiseIOError(err, h.path);
   py::list names, formats;
   for (const char* n : {"from", "to", "size", "offset"}) {
     names.append(n);
@@ -295,12 +313,20 @@ void toPhysical(py::array raw, bool offsetBinary, double zero, double step, py::
 long sweepCount(Handle& h) {
   Locked lock(h);
   requireOpen(h);
-  py::gil_scoped_release nogil;
-  return h.file.GetSweepCount();
+  long n = 0;
+  int err = 0;
+  {
+    py::gil_scoped_release nogil;
+    n = h.file.GetSweepCount();
+    err = takeIOError(h);
+  }
+  raiseIOError(err, h.path);
+  return n;
 }
 
 py::array sweepTimes(Handle& h) {
   std::vector<std::uint64_t> values;
+  int err = 0;
   {
     Locked lock(h);
     requireOpen(h);
@@ -316,7 +342,9 @@ py::array sweepTimes(Handle& h) {
       delete a;
       delete b;
     }
+    err = takeIOError(h);
   }
+  raiseIOError(err, h.path);
   py::array_t<std::uint64_t> out({static_cast<py::ssize_t>(values.size() / 2), py::ssize_t(2)});
   if (!values.empty())
     std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(std::uint64_t));

@@ -199,11 +199,6 @@ py::object settings(Handle& h, long index) {
   Locked lock(h);
   CZEVAStream& s = streamAt(h, index);
   const std::string type = s.GetDataType() ? s.GetDataType() : "";
-  // The trigger settings reader decodes by the software version of the file opened last in
-  // the process; with several recordings open that need not be this one, so the values are
-  // set to this recording's own version first.
-  lSoftwareVersionMajor = h.file.GetSoftwareVersionMajor();
-  lSoftwareVersionMinor = h.file.GetSoftwareVersionMinor();
   void* info = s.GetInfo();
   if (!info) return py::none();
   if (type == "trigger") {

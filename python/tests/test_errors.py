@@ -24,7 +24,6 @@ def test_reasons(recordings, tmp_path):
     v12[header_version:header_version + 2] = (12).to_bytes(2, "little")
     cases = [
         (tmp_path / "missing.zev", "cannot open", 1),
-        (tmp_path, "not a data file", 2),  # a folder opens, but yields no bytes
         (damaged(tmp_path, "empty.zev", b""), "not a data file", 2),
         (damaged(tmp_path, "short.zev", b"ZEVST"), "not a data file", 2),
         (damaged(tmp_path, "magic.zev", b"ZEVSTRN" + good[7:]), "not a data file", 2),
@@ -37,6 +36,13 @@ def test_reasons(recordings, tmp_path):
         assert (e.value.reason, e.value.code, e.value.path) == (reason, code, str(path))
         assert str(e.value).startswith(reason)
         assert isinstance(e.value, zeva.Error)
+
+
+def test_read_errors_raise_oserror(tmp_path):
+    # A folder opens for reading, but its first read fails: the system's reason, not a format.
+    with pytest.raises(IsADirectoryError) as e:
+        zeva.open(tmp_path)
+    assert e.value.filename == str(tmp_path)
 
 
 # Opens each file and uses everything the module offers on it. A file may fail with zeva's

@@ -67,3 +67,21 @@ def test_no_merge_inside_a_progress_callback(recordings, tmp_path):
 
     with pytest.raises(RuntimeError, match="inside a merge"):
         zeva.merge(tmp_path / "outer.zev", [recordings / "part1.zev"], progress=nested)
+
+
+def test_a_failed_merge_keeps_the_old_output(recordings, tmp_path):
+    import shutil
+    part1 = tmp_path / "part1.zev"
+    shutil.copy(recordings / "part1.zev", part1)
+    before = part1.read_bytes()
+    # The output is an input: refused before anything is written.
+    with pytest.raises(zeva.MergeError, match="Output file is one of the input files: .*part1.zev"):
+        zeva.merge(part1, [part1, recordings / "part2.zev"])
+    assert part1.read_bytes() == before
+    # A cancel after the data was written leaves the old output and no temporary file.
+    old = tmp_path / "old.zev"
+    old.write_bytes(b"old")
+    with pytest.raises(zeva.MergeCanceled):
+        zeva.merge(old, [part1, recordings / "part2.zev"], progress=lambda m, p: "index" in m)
+    assert old.read_bytes() == b"old"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["old.zev", "part1.zev"]

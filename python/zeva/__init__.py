@@ -80,7 +80,9 @@ def open(path, index_dir=None):  # noqa: A001 - the module's entry point, like i
 
     ``index_dir`` names a folder where the sweep index of the recording is kept between
     openings (it is built by one pass over the file the first time sweeps are asked for).
-    Raises FormatError (reason "cannot open", "not a data file" or "header unreadable").
+    Raises FormatError (reason "cannot open", "not a data file" or "header unreadable"), and
+    OSError with the system's reason when a read of the file fails; so do the reads, event
+    walks and sweep queries of the recording later on.
     """
     return Recording(_zeva.File.open(_os.fspath(path), index_dir and _os.fspath(index_dir)))
 
@@ -91,6 +93,10 @@ def merge(output, inputs, progress=None, index_dir=None):
     The inputs (paths or recordings) are ordered by start time and must have been recorded
     with the same settings. ``progress(message, percent)`` is called as the merge goes on;
     a true answer cancels it (MergeCanceled). A failure raises MergeError with the reason.
+    The merged file is written under a temporary name beside ``output``, synced and renamed
+    into place when complete: a failure or a cancel leaves the old ``output`` as it was. An
+    output that is one of the inputs, an input given twice and triggered recordings that
+    overlap in time are refused.
     """
     paths = [p.path if isinstance(p, Recording) else _os.fspath(p) for p in inputs]
     if progress is not None and not callable(progress):
