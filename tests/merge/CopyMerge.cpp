@@ -303,8 +303,8 @@ TEST(CopyMerge, ACancelDuringTheSecondFileStopsTheMerge) {
   EXPECT_EQ(merge(out, {&t.a, &t.b}, t.merged, recordReport), 1);
   EXPECT_EQ(lastMergeError(), "Merging canceled.");
   EXPECT_EQ(scope.reports.seen.back().first, "Merging file: " + t.b.path);
-  EXPECT_TRUE(fileExists(t.merged)) << "the partial file stays on disk";
-  EXPECT_EQ(out.GetFilePointer(), nullptr) << "and is closed";
+  EXPECT_FALSE(fileExists(t.merged)) << "no partial file";
+  EXPECT_EQ(out.GetFilePointer(), nullptr) << "and the output is closed";
 
   // Ten characters of the message, without a terminator; the byte after them is untouched.
   char buf[11];

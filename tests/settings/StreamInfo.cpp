@@ -281,3 +281,23 @@ TEST(StreamInfo, TriggerFieldsFollowTheOpenedFilesSoftwareVersion) {
     EXPECT_EQ(t->GetChannel(), 5);
   }
 }
+
+// Each stream decodes its trigger settings by the version of its own file, whichever file was
+// opened last in the process (the version globals tell that one).
+TEST(StreamInfo, TriggerFieldsFollowTheirOwnFileWhenSeveralAreOpen) {
+  InfoFile withFields({{"trigger", 5, zevawriter::triggerBlock(trigger(), 5, true).bytes()}}, 3u << 16);
+  InfoFile without({{"trigger", 5, zevawriter::triggerBlock(trigger(), 5, false).bytes()}}, 2u << 16);
+  ASSERT_EQ(withFields.result(), 0);
+  ASSERT_EQ(without.result(), 0);
+  EXPECT_EQ(lSoftwareVersionMajor, 2L << 16) << "the file opened last";
+  for (int round = 0; round < 2; ++round) {
+    std::unique_ptr<CZEVAInfoTrigger> a(static_cast<CZEVAInfoTrigger*>(withFields.stream(0)->GetInfo()));
+    std::unique_ptr<CZEVAInfoTrigger> b(static_cast<CZEVAInfoTrigger*>(without.stream(0)->GetInfo()));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->IsParameterTrigger(), 1);
+    EXPECT_STREQ(a->GetParameter(), trigger().parameter.c_str());
+    EXPECT_EQ(b->IsParameterTrigger(), 0);
+    EXPECT_STREQ(b->GetParameter(), "");
+  }
+}

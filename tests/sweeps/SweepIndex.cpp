@@ -15,45 +15,13 @@
 using sweepstest::ChunkAt;
 using sweepstest::chunkHeaders;
 using sweepstest::Opened;
+using sweepstest::expectedSweeps;
+using sweepstest::readIndexFile;
+using sweepstest::Sweep;
+using sweepstest::sweepsOf;
 using zevawriter::SynthOptions;
 
 namespace {
-
-struct Sweep {
-  std::uint64_t start, end;
-  bool operator==(const Sweep& o) const { return start == o.start && end == o.end; }
-};
-
-std::vector<Sweep> sweepsOf(CZEVAStreamFile& f, long n) {
-  std::vector<Sweep> out;
-  for (long k = 0; k < n; ++k) {
-    CZEVATimeStamp* s = f.GetSweepStartTimeAt(k);
-    CZEVATimeStamp* e = f.GetSweepEndTimeAt(k);
-    EXPECT_TRUE(s && e);
-    if (!s || !e) break;
-    EXPECT_EQ(s->GetStart(), f.GetStartTime()->GetTimeStamp()) << "start value of sweep " << k;
-    EXPECT_EQ(f.GetSweepRawStartTimeAt(k), s->GetTimeStamp());
-    out.push_back({s->GetTimeStamp(), e->GetTimeStamp()});
-    delete s;
-    delete e;
-  }
-  return out;
-}
-
-std::vector<Sweep> expectedSweeps(const zevawriter::Synth& sy) {
-  std::vector<Sweep> out;
-  for (const auto& s : sy.sweeps()) out.push_back({s.from, s.to});
-  return out;
-}
-
-// The index file read back with the index reader.
-bool readIndexFile(const std::string& path, CMIndex1& index) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  const bool ok = index.ReadHeaders(f) && index.ReadItems(f);
-  std::fclose(f);
-  return ok;
-}
 
 // The first chunk of every block of a synthetic recording (each block holds one chunk per
 // stream, in stream order).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -93,6 +94,43 @@ inline std::vector<ChunkAt> chunkHeaders(const std::string& path, std::uint64_t 
     p += 16 + u64(p + 8);
   }
   return out;
+}
+
+// Start and end of a sweep.
+struct Sweep {
+  std::uint64_t start, end;
+  bool operator==(const Sweep& o) const { return start == o.start && end == o.end; }
+};
+
+inline std::vector<Sweep> sweepsOf(CZEVAStreamFile& f, long n) {
+  std::vector<Sweep> out;
+  for (long k = 0; k < n; ++k) {
+    CZEVATimeStamp* s = f.GetSweepStartTimeAt(k);
+    CZEVATimeStamp* e = f.GetSweepEndTimeAt(k);
+    EXPECT_TRUE(s && e);
+    if (!s || !e) break;
+    EXPECT_EQ(s->GetStart(), f.GetStartTime()->GetTimeStamp()) << "start value of sweep " << k;
+    EXPECT_EQ(f.GetSweepRawStartTimeAt(k), s->GetTimeStamp());
+    out.push_back({s->GetTimeStamp(), e->GetTimeStamp()});
+    delete s;
+    delete e;
+  }
+  return out;
+}
+
+inline std::vector<Sweep> expectedSweeps(const zevawriter::Synth& sy) {
+  std::vector<Sweep> out;
+  for (const auto& s : sy.sweeps()) out.push_back({s.from, s.to});
+  return out;
+}
+
+// The index file read back with the index reader.
+inline bool readIndexFile(const std::string& path, CMIndex1& index) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const bool ok = index.ReadHeaders(f) && index.ReadItems(f);
+  std::fclose(f);
+  return ok;
 }
 
 }  // namespace sweepstest

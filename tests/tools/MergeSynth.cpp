@@ -146,7 +146,8 @@ TEST_F(ToolMergeSynth, ProgressBarOnlyOnATerminal) {
   EXPECT_EQ(code, 0) << tty;
   EXPECT_NE(tty.find("100%"), std::string::npos) << tty;
   EXPECT_NE(tty.find("#"), std::string::npos) << tty;
-  const std::string merge = runOnTerminal(dir, {"merge", "-o", "m.zev", a, a}, code);
+  const std::string b = writeSynth(dir, "b.zev", zevawriter::Synth(o));
+  const std::string merge = runOnTerminal(dir, {"merge", "-o", "m.zev", a, b}, code);
   EXPECT_EQ(code, 0) << merge;
   EXPECT_NE(merge.find("Merging file"), std::string::npos) << merge;
   zevawriter::SynthOptions t;

@@ -1,0 +1,132 @@
+// Sweeps of a recording that changes after it was indexed: an index file older than the
+// recording's last change, or one that the recording has outgrown, is rebuilt and replaced;
+// an open object whose file has grown counts the new sweeps when asked again.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <boost/filesystem.hpp>
+
+#include "Recording.h"
+#include "SweepSupport.h"
+
+using namespace sweepstest;
+using zevawriter::SynthOptions;
+
+namespace {
+
+// 8 sweeps of 5000 frames on 8 electrodes.
+SynthOptions eightSweeps() {
+  SynthOptions o;
+  o.electrodeChannels = 8;
+  o.triggered = true;
+  o.sweepFrames = 5000;
+  o.totalFrames = 40000;
+  return o;
+}
+
+// The recording's bytes up to the first chunk of sweep `sweep`: the file as it stood while
+// that sweep was being recorded.
+std::vector<unsigned char> bytesBeforeSweep(const Opened& rec, std::size_t sweep) {
+  std::vector<unsigned char> all = zevatest::readFile(rec.path);
+  for (const ChunkAt& c : chunkHeaders(rec.path, rec.synth.description().prefixSize()))
+    if (c.from >= rec.synth.sweeps()[sweep].from) return {all.begin(), all.begin() + static_cast<long>(c.offset)};
+  return all;
+}
+
+void setModified(const std::string& path, const struct timespec& t) {
+  const struct timespec times[2] = {t, t};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct timespec modifiedAt(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  return st.st_mtim;
+}
+
+long sweepsOnOpen(Opened& rec) {
+  rec.open();
+  rec.useIndexFolder();
+  return rec.file->GetSweepCount();
+}
+
+TEST(IndexFreshness, AnIndexFileTheRecordingHasOutgrownIsRebuilt) {
+  Opened rec(eightSweeps());
+  const std::vector<unsigned char> whole = zevatest::readFile(rec.path);
+  ASSERT_TRUE(zevawriter::writeBytes(rec.path, bytesBeforeSweep(rec, 4)));
+  ASSERT_EQ(sweepsOnOpen(rec), 4);
+  ASSERT_TRUE(boost::filesystem::exists(rec.indexFile()));
+
+  // The recording went on; the index file's time says it was written after that.
+  ASSERT_TRUE(zevawriter::writeBytes(rec.path, whole));
+  struct timespec later = modifiedAt(rec.path);
+  later.tv_sec += 10;
+  setModified(rec.indexFile(), later);
+
+  EXPECT_EQ(sweepsOnOpen(rec), 8);
+  EXPECT_EQ(sweepsOf(*rec.file, 8), expectedSweeps(rec.synth));
+  // The index file in the folder now holds the whole recording, and nothing else is left there.
+  CMIndex1 replaced;
+  ASSERT_TRUE(readIndexFile(rec.indexFile(), replaced));
+  EXPECT_EQ(replaced.m_dwSweepCount, 8u);
+  std::size_t entries = 0;
+  for (auto it = boost::filesystem::directory_iterator(rec.dir.path()); it != boost::filesystem::directory_iterator(); ++it)
+    ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
+TEST(IndexFreshness, AnIndexFileIsTakenOnlyWhenWrittenAfterTheRecordingChanged) {
+  Opened rec(eightSweeps());
+  ASSERT_EQ(sweepsOnOpen(rec), 8);
+  // The size field of a chunk in sweep 4 is damaged: a walk over the data ends there and
+  // finds 4 sweeps; the index file, written before, knows all 8.
+  std::vector<unsigned char> bytes = zevatest::readFile(rec.path);
+  for (const ChunkAt& c : chunkHeaders(rec.path, rec.synth.description().prefixSize())) {
+    if (c.from < rec.synth.sweeps()[4].from) continue;
+    std::fill_n(bytes.begin() + static_cast<long>(c.offset) + 8, 8, 0xFF);
+    break;
+  }
+  const struct timespec written = modifiedAt(rec.indexFile());
+  struct Case {
+    const char* what;
+    long seconds;  // of the recording's time after the index file's
+    long sweeps;
+  };
+  for (const Case c : {Case{"a recording unchanged since", -10, 8}, Case{"a recording changed since", 10, 4}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(zevawriter::writeBytes(rec.path, bytes));
+    struct timespec t = written;
+    t.tv_sec += c.seconds;
+    setModified(rec.path, t);
+    setModified(rec.indexFile(), written);
+    EXPECT_EQ(sweepsOnOpen(rec), c.sweeps);
+  }
+}
+
+TEST(IndexFreshness, AnOpenRecordingThatGrowsIsCountedAgain) {
+  Opened rec(eightSweeps());
+  const std::vector<unsigned char> whole = zevatest::readFile(rec.path);
+  ASSERT_TRUE(zevawriter::writeBytes(rec.path, bytesBeforeSweep(rec, 4)));
+  for (bool withFolder : {false, true}) {
+    SCOPED_TRACE(withFolder ? "with an index folder" : "without an index folder");
+    ASSERT_TRUE(zevawriter::writeBytes(rec.path, bytesBeforeSweep(rec, 4)));
+    boost::filesystem::remove(rec.indexFile());
+    rec.open();
+    if (withFolder) rec.useIndexFolder();
+    ASSERT_EQ(rec.file->GetSweepCount(), 4);
+    EXPECT_EQ(rec.file->GetSweepCount(), 4) << "asked again without a change";
+
+    // The writer appends the rest to the file the object holds open.
+    FILE* f = std::fopen(rec.path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    const std::size_t done = zevatest::readFile(rec.path).size();
+    ASSERT_EQ(std::fwrite(whole.data() + done, 1, whole.size() - done, f), whole.size() - done);
+    std::fclose(f);
+
+    EXPECT_EQ(rec.file->GetSweepCount(), 8);
+    EXPECT_EQ(sweepsOf(*rec.file, 8), expectedSweeps(rec.synth));
+    EXPECT_EQ(rec.file->GetStopTime()->GetTimeStamp(), rec.synth.sweeps().back().to);
+  }
+}
+
+}  // namespace
