@@ -93,9 +93,9 @@ bool modifiedBefore(const struct stat& a, const struct stat& b) {
 bool indexCoversData(CZEVAStreamFile& file, const CMIndex1& index) {
   if (index.m_Items.empty() || !index.m_pSweepEnds || index.m_pSweepEnds->empty() || !file.m_pFile) return false;
   const std::uint64_t lastEnd = index.m_pSweepEnds->back();
-  std::vector<std::uint64_t> keys;
+  std::vector<ChunkId> ids;
   for (std::size_t k = 0; file.m_ppStreams && k < file.m_nStreamSlots; ++k)
-    if (CZEVAStream* s = file.m_ppStreams[k]) keys.push_back(idKey(s->m_szChunkID));
+    if (CZEVAStream* s = file.m_ppStreams[k]) ids.push_back(ChunkId::fromText(s->m_szChunkID));
   const std::uint64_t from = index.m_Items.back().m_qwPosition;
   if (from > static_cast<std::uint64_t>(INT64_MAX)) return false;
   ChunkWalker walker(file.m_pFile, from, &file.m_qwFileSize);
@@ -103,7 +103,7 @@ bool indexCoversData(CZEVAStreamFile& file, const CMIndex1& index) {
     if (file.m_qwIndexPosition != 0 && walker.pos() >= file.m_qwIndexPosition) break;
     DataChunkHeader hdr;
     if (!walker.readID(hdr.id)) break;
-    if (std::find(keys.begin(), keys.end(), idKey(hdr.id)) == keys.end()) {
+    if (std::none_of(ids.begin(), ids.end(), [&hdr](const ChunkId& id) { return id.matches(hdr.id); })) {
       if (!walker.skipBody()) break;
       continue;
     }

@@ -475,6 +475,7 @@ constexpr std::size_t npos = FrameTable::npos;
 void setCurrent(CZEVAStream& s, FrameTable& table, std::size_t i) {
   if (s.m_pCurrentChunk && s.m_pCurrentChunk->m_qwOffset == table[i].payloadPos) return;
   delete s.m_pCurrentChunk;
+  s.m_pCurrentChunk = nullptr;  // not left behind when the chunk below fails to allocate
   s.m_pCurrentChunk = table.makeChunk(i);
 }
 
