@@ -15,8 +15,21 @@
 #include "../../fuzz/SeedRecordings.h"
 #include "TempDir.h"
 
-// Leaks on the way out of a failed allocation are not what this program looks for.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// Leaks on the way out of a failed allocation are not what this program looks for: the leak
+// checker of a sanitizer build does not watch the runs that fail.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ZEVA_ADDRESS_SANITIZER)
+#include <sanitizer/lsan_interface.h>
+#define ZEVA_LEAKS_UNWATCHED() __lsan_disable()
+#define ZEVA_LEAKS_WATCHED() __lsan_enable()
+#else
+#define ZEVA_LEAKS_UNWATCHED()
+#define ZEVA_LEAKS_WATCHED()
+#endif
 
 namespace {
 long g_allocations = 0;  // counted while g_counting
@@ -104,6 +117,7 @@ TEST(OutOfMemory, EveryFailedAllocationReachesTheCallerAndLeavesNoDamage) {
 
     const long runs = std::min(total, kRunsPerRecording);
     long failed = 0;
+    ZEVA_LEAKS_UNWATCHED();
     for (long k = 0; k < runs; ++k) {
       g_failAt = 1 + (runs > 1 ? k * (total - 1) / (runs - 1) : 0);
       g_allocations = 0;
@@ -123,6 +137,7 @@ TEST(OutOfMemory, EveryFailedAllocationReachesTheCallerAndLeavesNoDamage) {
         closedir(d);
       }
     }
+    ZEVA_LEAKS_WATCHED();
     EXPECT_GT(failed, 0) << "the failures reached the caller";
     std::remove((work + "/merged.zev").c_str());
     EXPECT_EQ(exercise(path, copy, work), expected) << "the same work after the failures";
