@@ -32,6 +32,28 @@ struct Opened {
 
 std::uint64_t payloadOf(CZEVAChunk* c) { return c->GetSize(); }
 
+// The electrode stream (stream 0) of an opened recording and the recording's time span;
+// `why` says what is missing when there is no stream.
+struct Electrodes {
+  Opened o;
+  CZEVAStream* s = nullptr;
+  std::uint64_t start = 0, stop = 0;
+  std::string why;
+  explicit Electrodes(const std::string& path) : o(path) {
+    if (!o.ok()) {
+      why = "cannot open " + path;
+      return;
+    }
+    s = o.file.GetStream(0);
+    if (!s) {
+      why = "no electrode stream";
+      return;
+    }
+    start = o.file.GetStartTime()->GetTimeStamp();
+    stop = o.file.GetStopTime()->GetTimeStamp();
+  }
+};
+
 }  // namespace
 
 std::vector<short> callerBuffer(std::uint64_t values) {
@@ -158,12 +180,10 @@ Work fileChunkWalk(const std::string& path) {
 }
 
 Work rawData(const std::string& path, std::uint64_t windowNs, std::vector<short>& buffer) {
-  Opened o(path);
-  if (!o.ok()) return failed("cannot open " + path);
-  CZEVAStream* s = o.file.GetStream(0);
-  if (!s) return failed("no electrode stream");
-  const std::uint64_t start = o.file.GetStartTime()->GetTimeStamp();
-  const std::uint64_t stop = o.file.GetStopTime()->GetTimeStamp();
+  Electrodes e(path);
+  if (!e.s) return failed(e.why);
+  CZEVAStream* s = e.s;
+  const std::uint64_t start = e.start, stop = e.stop;
   const std::uint64_t step = windowNs == 0 ? stop - start : windowNs;
   CZEVATimeStamp from, to;
   from.SetStart(start);
@@ -186,15 +206,12 @@ Work rawData(const std::string& path, std::uint64_t windowNs, std::vector<short>
 
 Work frameReader(const std::string& path, std::uint64_t windowNs, const std::vector<int>& slots,
                  std::vector<short>& buffer) {
-  Opened o(path);
-  if (!o.ok()) return failed("cannot open " + path);
-  CZEVAStream* s = o.file.GetStream(0);
-  if (!s) return failed("no electrode stream");
-  const std::uint64_t start = o.file.GetStartTime()->GetTimeStamp();
-  const std::uint64_t stop = o.file.GetStopTime()->GetTimeStamp();
+  Electrodes e(path);
+  if (!e.s) return failed(e.why);
+  const std::uint64_t start = e.start, stop = e.stop;
   Work w;
   const auto t0 = Clock::now();
-  zeva::FrameReader reader(*s);
+  zeva::FrameReader reader(*e.s);
   if (!reader.ok()) return failed("not a raw stream");
   const std::uint64_t width = slots.empty() ? reader.channelCount() : slots.size();
   for (std::uint64_t t = start; t < stop; t += windowNs) {
