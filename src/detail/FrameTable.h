@@ -25,8 +25,11 @@ class FrameTable {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   explicit FrameTable(CZEVAStream& s);
-  // A table that starts with the given chunks (checked to follow each other).
+  // A table that starts with the given chunks, which must fit (below).
   FrameTable(CZEVAStream& s, const std::vector<FrameChunk>& chunks);
+  // Whether chunks follow each other as a walk of s lists them: each firstFrame the sum of
+  // the frames before it, frames what the payload holds, payloads after each other.
+  static bool fits(CZEVAStream& s, const std::vector<FrameChunk>& chunks);
 
   // Whether the table still lists the chunks of s: same chunk id, channel count, file and
   // first chunk position as when it was made.

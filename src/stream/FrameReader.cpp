@@ -99,15 +99,23 @@ FrameTable::FrameTable(CZEVAStream& s)
       m_firstChunkPos(firstChunkOf(s)),
       m_resume(m_firstChunkPos) {}
 
-FrameTable::FrameTable(CZEVAStream& s, const std::vector<FrameChunk>& chunks) : FrameTable(s) {
+bool FrameTable::fits(CZEVAStream& s, const std::vector<FrameChunk>& chunks) {
+  const std::uint64_t channels = channelsOf(s);
+  std::uint64_t frames = 0, end = 0;
   for (const FrameChunk& c : chunks) {
-    ZEVA_ASSERT(c.firstFrame == m_frames);
-    ZEVA_ASSERT(m_chunks.empty() || c.payloadPos > m_chunks.back().payloadPos);
-    ZEVA_ASSERT(c.payloadPos <= static_cast<std::uint64_t>(INT64_MAX) &&
-                c.payloadSize <= static_cast<std::uint64_t>(INT64_MAX) - c.payloadPos);
-    ZEVA_ASSERT(m_channels == 0 ? c.frames == 0 : c.frames == c.payloadSize / (2 * m_channels));
-    append(m_id.bytes(), c.payloadSize + 16, c.from, c.to, c.payloadPos);
+    if (c.firstFrame != frames || c.payloadPos < end || c.payloadPos > static_cast<std::uint64_t>(INT64_MAX) ||
+        c.payloadSize > static_cast<std::uint64_t>(INT64_MAX) - c.payloadPos ||
+        c.frames != (channels ? c.payloadSize / (2 * channels) : 0))
+      return false;
+    frames += c.frames;
+    end = c.payloadPos + c.payloadSize + 1;
   }
+  return true;
+}
+
+FrameTable::FrameTable(CZEVAStream& s, const std::vector<FrameChunk>& chunks) : FrameTable(s) {
+  ZEVA_ASSERT(fits(s, chunks));
+  for (const FrameChunk& c : chunks) append(m_id.bytes(), c.payloadSize + 16, c.from, c.to, c.payloadPos);
   if (!m_chunks.empty()) m_resume = m_chunks.back().payloadPos + m_chunks.back().payloadSize;
 }
 
@@ -364,6 +372,10 @@ FrameReader::FrameReader(CZEVAStream& stream, const std::vector<FrameChunk>& chu
 }
 
 FrameReader::~FrameReader() = default;
+
+bool FrameReader::tableFits(CZEVAStream& stream, const std::vector<FrameChunk>& chunks) {
+  return detail::FrameTable::fits(stream, chunks);
+}
 
 bool FrameReader::ok() const {
   return m_channels > 0 && m_stream->HasRawData() && m_stream->m_pStreamFile &&

@@ -69,8 +69,12 @@ class FrameReader {
   // A reader on a table handed over as plain data, from chunks() of a reader of the same
   // recording (for example in another process): no chunk header is read again up to its end.
   // The entries must follow each other as chunks() gives them (each entry's firstFrame the
-  // sum of the frames before it); the reader still extends the table past its last entry.
+  // sum of the frames before it, frames what its payload holds for the stream's channel
+  // count, payloads in file order); the reader still extends the table past its last entry.
   FrameReader(CZEVAStream& stream, const std::vector<FrameChunk>& chunks);
+  // Whether a table handed over fits the stream as the constructor above requires (a binding
+  // checks this first and reports a table that does not fit instead of stopping).
+  static bool tableFits(CZEVAStream& stream, const std::vector<FrameChunk>& chunks);
   ~FrameReader();
   FrameReader(const FrameReader&) = delete;
   FrameReader& operator=(const FrameReader&) = delete;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -297,11 +298,40 @@ TEST(FrameReaderTable, SnapshotServesAnotherOpening) {
   ASSERT_EQ(again.OpenFile(rec.path.c_str()), 0);
   CZEVAStream* s = again.GetStream(rec.synth.electrodeStream());
   EXPECT_EQ(FrameReader(*s).frameCount(), 0u);
+  ASSERT_TRUE(FrameReader::tableFits(*s, table));
   FrameReader r(*s, table);
   EXPECT_EQ(r.frameCount(), 3000u);
   std::vector<std::int16_t> got;
   EXPECT_TRUE(readInto(r, 100, 2000, {1, 0}, got).ok());
   EXPECT_EQ(got, expected(static_cast<std::size_t>(rec.synth.electrodeStream()), 6, {1, 0}, 100, 2000));
+}
+
+// A table handed over must list the chunks as a walk does; one that does not is told before
+// a reader is made from it.
+TEST(FrameReaderTable, TablesThatDoNotFitAreTold) {
+  Opened rec(small());
+  CZEVAStream* s = rec.elec();
+  const std::vector<zeva::FrameChunk> table = FrameReader(*s).chunks();
+  struct Case {
+    const char* what;
+    void (*change)(std::vector<zeva::FrameChunk>&);
+  };
+  const Case cases[] = {
+      {"a first frame off by one", [](std::vector<zeva::FrameChunk>& t) { ++t[5].firstFrame; }},
+      {"frames the payload does not hold", [](std::vector<zeva::FrameChunk>& t) { t[5].frames += 1; }},
+      {"payloads out of order", [](std::vector<zeva::FrameChunk>& t) { std::swap(t[4].payloadPos, t[5].payloadPos); }},
+      {"overlapping payloads", [](std::vector<zeva::FrameChunk>& t) { t[5].payloadPos = t[4].payloadPos + 8; }},
+      {"a payload past 63-bit positions", [](std::vector<zeva::FrameChunk>& t) { t.back().payloadPos = UINT64_MAX - 8; }},
+  };
+  EXPECT_TRUE(FrameReader::tableFits(*s, table));
+  EXPECT_TRUE(FrameReader::tableFits(*s, {}));
+  for (const Case& c : cases) {
+    std::vector<zeva::FrameChunk> t = table;
+    c.change(t);
+    EXPECT_FALSE(FrameReader::tableFits(*s, t)) << c.what;
+  }
+  // Another stream's channel count makes other frames of the same payloads.
+  EXPECT_FALSE(FrameReader::tableFits(*rec.file->GetStream(rec.synth.analogStream()), table));
 }
 
 // A payload that the table names but the file no longer holds is an error, not the end of
