@@ -244,16 +244,13 @@ mxArray* structArray(const std::vector<Struct>& items, const std::vector<const c
 class Recording {
  public:
   explicit Recording(const std::string& path) : m_path(path), m_file(new CZEVAStreamFile) {
-    errno = 0;
     const int rc = m_file->OpenFile(path.c_str());
-    const int err = errno;
+    const int err = m_file->GetIOError();
     if (rc == 0) return;
-    switch (rc) {
-      case 2: fail(kFormat, path + ": not a data file");
-      case 3: fail(kFormat, path + ": header unreadable");
-      default:
-        fail(kIO, path + ": cannot open" + (err ? std::string(" (") + std::strerror(err) + ")" : std::string()));
-    }
+    // A read that failed is the reason, whatever the result says; else the file's content.
+    if (err != 0 || (rc != 2 && rc != 3))
+      fail(kIO, path + ": cannot open" + (err ? std::string(" (") + std::strerror(err) + ")" : std::string()));
+    fail(kFormat, path + (rc == 2 ? ": not a data file" : ": header unreadable"));
   }
   ~Recording() { m_file->CloseFile(); }
   Recording(const Recording&) = delete;
@@ -261,6 +258,11 @@ class Recording {
 
   CZEVAStreamFile& file() { return *m_file; }
   const std::string& path() const { return m_path; }
+  // A read of the file that failed (not the end of the data) fails the call.
+  void checkReads() {
+    const int err = m_file->GetIOError();
+    if (err != 0) fail(kIO, m_path + ": cannot read (" + std::strerror(err) + ")");
+  }
   std::uint64_t start() {
     CZEVATimeStamp* t = m_file->GetStartTime();
     return t ? t->GetTimeStamp() : 0;
@@ -527,6 +529,7 @@ mxArray* cmdOpen(const Args& args) {
     streams.push_back(std::move(st));
   }
 
+  rec.checkReads();
   Struct r;
   r.add("path", textValue(path))
       .add("start", rowVector(cs.vec, 6))
@@ -604,6 +607,7 @@ std::vector<int> channelSlotsOf(CZEVAStream& s, const mxArray* a) {
 // The stream's file, size and the chunk where a read stopped, to tell a file cut short (the
 // data damaged) from a read the system failed.
 [[noreturn]] void failedRead(Recording& rec, CZEVAStream& s, zeva::FrameReader& reader, std::uint64_t frame) {
+  rec.checkReads();
   const std::uint64_t size = zeva::detail::fileSize(rec.file().GetFilePointer());
   for (const zeva::FrameChunk& c : reader.chunks()) {
     if (frame < c.firstFrame || frame >= c.firstFrame + c.frames) continue;
@@ -725,6 +729,7 @@ void cmdRead(const Args& args, int nlhs, mxArray* plhs[]) {
   if (r.first + r.count == reader.frameCount()) warnIfCutShort(rec, s, chunks);
   plhs[0] = frameMatrix(rec, s, reader, r.first, r.count, slots, physical);
   if (nlhs > 1) plhs[1] = frameTimes(reader, start, r.first, r.count);
+  rec.checkReads();
 }
 
 void cmdSweep(const Args& args, int nlhs, mxArray* plhs[]) {
@@ -753,6 +758,7 @@ void cmdSweep(const Args& args, int nlhs, mxArray* plhs[]) {
   const zeva::FrameRange r = reader.range(a->GetTimeStamp(), b->GetTimeStamp());
   plhs[0] = frameMatrix(rec, s, reader, r.first, r.count, slots, physical);
   if (nlhs > 1) plhs[1] = frameTimes(reader, rec.start(), r.first, r.count);
+  rec.checkReads();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -918,6 +924,7 @@ mxArray* cmdEvents(const Args& args) {
     if (!ev->Next()) break;
   }
   ev.reset();
+  rec.checkReads();  // a walk that a failed read ended is no end of the records
   // Records read to the end of the stream: the data area ends where the raw streams' data end.
   if (!to.given) {
     for (long i = 0; i < rec.file().GetStreamCount(); ++i) {
@@ -978,26 +985,26 @@ mxArray* cmdMerge(const Args& args) {
   std::vector<CZEVAStreamFile*> files;
   for (auto& r : inputs) files.push_back(&r->file());
 
-  // The merged file appears under its name only when it is complete.
-  const std::string temp = output + ".zeva-partial";
-  std::vector<char> tempPath(temp.begin(), temp.end());
-  tempPath.push_back('\0');
+  // The library writes the merged file under a temporary name and renames it into place
+  // when it is complete.
+  std::vector<char> target(output.begin(), output.end());
+  target.push_back('\0');
   CZEVAStreamFile merged;
-  const int rc = merged.CopyMerge(files.data(), static_cast<int>(files.size()), tempPath.data(), nullptr);
+  const int rc = merged.CopyMerge(files.data(), static_cast<int>(files.size()), target.data(), nullptr);
   merged.CloseFile();
   if (rc != 0) {
     char message[257] = {};
     CZEVAStreamFile::GetLastMergeError(message, 256);
-    std::remove(temp.c_str());
     const std::string text = message[0] ? message : "merge failed";
-    const bool io = text.rfind("Error opening", 0) == 0 || text.rfind("Error writing", 0) == 0 ||
-                    text.rfind("Error reading a data chunk", 0) == 0;
-    fail(io ? kIO : kFormat, "merge into " + output + " failed: " + text);
-  }
-  if (std::rename(temp.c_str(), output.c_str()) != 0) {
-    const int err = errno;
-    std::remove(temp.c_str());
-    fail(kIO, output + ": cannot write (" + std::strerror(err) + ")");
+    // Failures of the files themselves, and inputs the call should not have named.
+    static const char* const io[] = {"Error opening", "Error writing", "Error reading file", "Error reading a data chunk",
+                                     "Error reading output file"};
+    static const char* const usage[] = {"Output file is one of the input files", "File given twice"};
+    const auto startsWith = [&](const char* prefix) { return text.rfind(prefix, 0) == 0; };
+    const char* id = std::any_of(std::begin(io), std::end(io), startsWith)         ? kIO
+                     : std::any_of(std::begin(usage), std::end(usage), startsWith) ? kUsage
+                                                                                   : kFormat;
+    fail(id, "merge into " + output + " failed: " + text);
   }
   return textValue(output);
 }

@@ -6,7 +6,9 @@ function merge(varargin)
 %   it is written under a temporary name beside it and renamed.
 %
 %   Errors: zeva:format with the library's reason when the files cannot be merged, zeva:io
-%   when a file cannot be read or the output cannot be written, zeva:usage.
+%   when a file cannot be read or the output cannot be written, zeva:usage when the output
+%   is one of the inputs or an input is given twice. A merge that fails leaves OUTPUT as it
+%   was.
 %
 %   See also zeva.open.
 zeva.gateway('merge', varargin{:});

@@ -18,6 +18,8 @@ for k = 1:numel(calls)
   assert_error('zeva:format', 'text\.zev: not a data file', calls{k}, text);
 end
 assert(~exist(fullfile(folder, 'merged.zev'), 'file'));
+% A folder is no file: the system's reason.
+assert_error('zeva:io', 'cannot open \(Is a directory\)', @zeva.open, folder);
 
 % Calls that name what is not there, or pass what is no argument of the function.
 usage = {

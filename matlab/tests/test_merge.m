@@ -26,6 +26,9 @@ assert_error('zeva:format', 'merge into .*refused\.zev failed: Different recordi
              @zeva.merge, fullfile(folder, 'refused.zev'), {part1, fullfile(folder, 'triggered.zev')});
 assert_error('zeva:format', 'failed: Different sample rate', ...
              @zeva.merge, fullfile(folder, 'refused.zev'), {part1, fullfile(folder, 'rate3k.zev')});
+% Inputs the call should not name: the output among them, a file twice.
+assert_error('zeva:usage', 'failed: Output file is one of the input files', @zeva.merge, part1, {part1, part2});
+assert_error('zeva:usage', 'failed: File given twice', @zeva.merge, fullfile(folder, 'twice.zev'), {part1, part2, part1});
 % An output that cannot be created.
 assert_error('zeva:io', 'nofolder', @zeva.merge, fullfile(folder, 'nofolder', 'm.zev'), {part1, part2});
 listing = dir(folder);
