@@ -109,6 +109,31 @@ TEST_F(ToolMergeSynth, MergeJoinsContinuousFilesAndReportsMismatches) {
   EXPECT_EQ(listDir(dir.path()), before);
 }
 
+// A merge never writes into one of its inputs: run twice with a glob that now takes in its
+// own output, or with an input as the output, it refuses and every file stays as it was.
+TEST_F(ToolMergeSynth, MergeNeverWritesIntoItsInputs) {
+  zevawriter::SynthOptions o;
+  o.durationSeconds(0.2);
+  const std::string a = writeSynth(dir, "a.zev", zevawriter::Synth(o));
+  o.startTime += 10000000000ULL;
+  const std::string b = writeSynth(dir, "b.zev", zevawriter::Synth(o));
+  ASSERT_EQ(runTool(dir, {"merge", "-o", "all.zev", a, b}).exitCode, 0);
+  const std::string all = dir.file("all.zev");
+
+  const std::vector<std::vector<std::string>> refused = {{"merge", "-o", all, a, all, b},
+                                                         {"merge", "-o", a, a, b}};
+  for (const std::vector<std::string>& args : refused) {
+    SCOPED_TRACE(args[2]);
+    const auto names = listDir(dir.path());
+    const std::string before = slurp(args[2]);
+    const ToolResult r = runTool(dir, args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Output file is one of the input files: " + args[2]), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(args[2]), before);
+    EXPECT_EQ(listDir(dir.path()), names);
+  }
+}
+
 // Runs the tool on a pseudo-terminal and returns what it printed there.
 std::string runOnTerminal(const TempDir& dir, const std::vector<std::string>& args, int& exitCode) {
   int master = -1;

@@ -11,7 +11,7 @@ namespace zevatool {
 
 void TextOut::flush() {
   if (m_size == 0) return;
-  if (std::fwrite(m_buf.get(), 1, m_size, m_to) != m_size) fileError("write failed");
+  if (std::fwrite(m_buf.get(), 1, m_size, m_to) != m_size) writeFailed();
   m_size = 0;
 }
 
