@@ -10,10 +10,6 @@
 
 namespace zevatool {
 
-void writeFailed() {
-  const int err = errno;
-  fileError(std::string("write failed") + (err != 0 ? std::string(" (") + std::strerror(err) + ")" : ""));
-}
 
 const char* openFailureText(int code) {
   switch (code) {

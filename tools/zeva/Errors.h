@@ -1,6 +1,8 @@
 // Failures of the zeva tool and their exit codes.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +26,9 @@ class ToolError : public std::runtime_error {
 [[noreturn]] inline void usageError(const std::string& message) { throw ToolError(kExitUsage, message); }
 [[noreturn]] inline void fileError(const std::string& message) { throw ToolError(kExitFile, message); }
 // A write of an output that failed: file error with the system's reason (errno).
-[[noreturn]] void writeFailed();
+[[noreturn]] inline void writeFailed() {
+  const int err = errno;
+  fileError(std::string("write failed") + (err != 0 ? std::string(" (") + std::strerror(err) + ")" : ""));
+}
 
 }  // namespace zevatool
