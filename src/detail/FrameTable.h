@@ -36,6 +36,10 @@ class FrameTable {
   bool describes(CZEVAStream& s) const;
 
   std::size_t size() const { return m_chunks.size(); }
+  // Whether the last walk ended on a failed read rather than at the end of the chunks.
+  bool walkFailed() const { return m_walkFailed; }
+  // What a read that runs past the walked chunks ends with.
+  ReadStatus endStatus() const { return m_walkFailed ? ReadStatus::Error : ReadStatus::End; }
   const FrameChunk& operator[](std::size_t i) const { return m_chunks[i]; }
   std::uint64_t framesWalked() const { return m_frames; }
 
@@ -96,6 +100,7 @@ class FrameTable {
   std::uint64_t m_resume;                     // file position of the next header to read
   bool m_toSorted = true;                     // "to" never falls from one chunk to the next
   bool m_dead = false;                        // a size ran past the 63-bit positions
+  bool m_walkFailed = false;
 };
 
 }  // namespace detail

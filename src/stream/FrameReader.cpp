@@ -150,25 +150,27 @@ void FrameTable::walk(Done done) {
   ChunkWalker walker(f, m_resume, f == file->m_pFile ? &file->m_qwFileSize : nullptr);
   for (;;) {
     DataChunkHeader hdr;
-    if (!walker.readID(hdr.id)) return;
+    if (!walker.readID(hdr.id)) break;
     if (!m_id.matches(hdr.id)) {
-      if (!walker.skipBody()) return;
+      if (!walker.skipBody()) break;
       m_resume = walker.pos();
       continue;
     }
-    if (!walker.readDataRest(hdr)) return;
+    if (!walker.readDataRest(hdr)) break;
     const std::uint64_t payload = walker.pos();
     noteDataChunk(*file, hdr.from);
     append(hdr.id, hdr.size, hdr.from, hdr.to, payload);
     const std::uint64_t next = payload + (hdr.size - 16);
     if (next < payload || next > static_cast<std::uint64_t>(INT64_MAX)) {
       m_dead = true;
-      return;
+      break;
     }
     m_resume = next;
     walker.moveTo(next);
-    if (done()) return;
+    if (done()) break;
   }
+  // A walk that stops on a failed read is tried again by the next call that needs more.
+  m_walkFailed = walker.failed();
 }
 
 bool FrameTable::has(std::size_t i) {
@@ -280,7 +282,7 @@ FrameTable::Copy FrameTable::copy(std::uint64_t first, std::uint64_t count, cons
   if (j == npos) {
     // The skip to frame `first` ran past the last chunk.
     r.chunk = m_chunks.empty() ? npos : m_chunks.size() - 1;
-    r.status = count == 0 ? ReadStatus::Ok : ReadStatus::End;
+    r.status = count == 0 ? ReadStatus::Ok : endStatus();
     return r;
   }
   FILE* f = fileOf(*m_stream);
@@ -348,7 +350,7 @@ FrameTable::Copy FrameTable::copy(std::uint64_t first, std::uint64_t count, cons
     r.chunk = j;
     if (left == 0 || room == 0) return r;
     if (!has(j + 1)) {
-      r.status = ReadStatus::End;
+      r.status = endStatus();
       return r;
     }
     ++j;
@@ -381,6 +383,8 @@ bool FrameReader::ok() const {
   return m_channels > 0 && m_stream->HasRawData() && m_stream->m_pStreamFile &&
          m_stream->m_pStreamFile->GetFilePointer();
 }
+
+bool FrameReader::walkFailed() const { return m_table->walkFailed(); }
 
 std::uint64_t FrameReader::frameCount() {
   m_table->walkAll();
@@ -448,7 +452,7 @@ ReadResult FrameReader::read(std::uint64_t first, std::uint64_t count, const int
     const std::uint64_t last = saturatingAdd(first, count - 1);
     if (m_table->chunkOfFrame(last) != detail::FrameTable::npos) return ReadResult{count, ReadStatus::Ok};
     const std::uint64_t n = m_table->framesWalked();
-    return ReadResult{n > first ? n - first : 0, ReadStatus::End};
+    return ReadResult{n > first ? n - first : 0, m_table->endStatus()};
   }
   const detail::FrameTable::Copy c =
       m_table->copy(first, count, slots, nSlots, saturatingMul(count, nSlots), out, m_block);

@@ -42,7 +42,8 @@ struct FrameChunk {
 enum class ReadStatus {
   Ok,     // every frame asked for was stored
   End,    // the stream's data ends before the last frame asked for
-  Error,  // a payload the chunk table names could not be read (I/O error, file cut short)
+  Error,  // a payload the chunk table names could not be read (I/O error, file cut short), or
+          // the walk of the chunk headers failed on a read before it reached the frames
 };
 
 struct ReadResult {
@@ -99,6 +100,11 @@ class FrameReader {
 
   // Frames of the whole stream (walks the table to the end).
   std::uint64_t frameCount();
+  // Whether the last walk of the chunk headers ended on a failed read rather than at the end
+  // of the stream's chunks: frameCount(), chunks() and the time lookups then know only the
+  // chunks before it (the file object keeps the error: CZEVAStreamFile::GetIOError). The next
+  // call that needs more chunks walks on from there.
+  bool walkFailed() const;
   // The whole table as plain data (walks it to the end).
   std::vector<FrameChunk> chunks();
 

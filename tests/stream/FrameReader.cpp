@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "../sweeps/SweepSupport.h"
@@ -352,6 +353,37 @@ TEST(FrameReader, TellsAFailedReadFromTheEnd) {
     res = readInto(r, 2200, 300, slots, got);
     EXPECT_TRUE(res.ok());
   }
+}
+
+// A walk of the chunk headers that fails on a read is an error too, not the end of the
+// stream; once the file reads again, the next call walks on from where it stopped.
+TEST(FrameReader, AWalkThatFailsIsAnErrorAndIsTriedAgain) {
+  Opened rec(small());
+  const std::size_t es = static_cast<std::size_t>(rec.synth.electrodeStream());
+  FrameReader r(*rec.elec());
+  std::vector<std::int16_t> got;
+  ASSERT_TRUE(readInto(r, 0, 10, {}, got).ok());  // walks the first chunks only
+
+  // The file's descriptor made unreadable: every read of it fails (EBADF).
+  const int fd = fileno(rec.file->GetFilePointer());
+  const int saved = dup(fd), writeOnly = open("/dev/null", O_WRONLY);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(writeOnly, 0);
+  ASSERT_EQ(dup2(writeOnly, fd), fd);
+  zeva::ReadResult res = readInto(r, 2900, 50, {1}, got);
+  EXPECT_EQ(res.status, ReadStatus::Error);
+  EXPECT_EQ(res.frames, 0u);
+  EXPECT_TRUE(r.walkFailed());
+  EXPECT_NE(rec.file->GetIOError(), 0);
+
+  ASSERT_EQ(dup2(saved, fd), fd);
+  close(saved);
+  close(writeOnly);
+  res = readInto(r, 2900, 50, {1}, got);
+  EXPECT_TRUE(res.ok());
+  EXPECT_FALSE(r.walkFailed());
+  EXPECT_EQ(got, expected(es, 6, {1}, 2900, 50));
+  EXPECT_EQ(readInto(r, 2990, 50, {}, got).status, ReadStatus::End);
 }
 
 // The channel rule of every front end: names first (also names that are numbers), slots as
