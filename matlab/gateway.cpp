@@ -628,6 +628,9 @@ mxArray* frameMatrix(Recording& rec, CZEVAStream& s, zeva::FrameReader& reader, 
     fail("MATLAB:nomem", "out of memory: " + std::to_string(count) + " frames of " + std::to_string(width) + " channels");
   const std::size_t rows = static_cast<std::size_t>(count);
   const bool digital = dataType(s) == "digital";
+  if (physical && digital)
+    fail(kUsage, "stream " + utf8(s.GetBufferID()) + " holds digital input words, which have no physical unit: "
+                 "read them without 'physical'");
   mxArray* out = mxCreateNumericMatrix(rows, width, physical ? mxDOUBLE_CLASS : digital ? mxUINT16_CLASS : mxINT16_CLASS, mxREAL);
   const std::uint16_t zero = static_cast<std::uint16_t>(s.GetADZero());
   const double step = s.GetUnitsPerAD();

@@ -17,7 +17,8 @@ function [x, t] = read(varargin)
 %                 name that is not there, or that could be read both ways, is an error
 %                 listing the channel names.
 %     'physical'  true: doubles in the stream's unit (rec.streams(s).unit, 'V' for volts),
-%                 (value - ad_zero) x units_per_ad.
+%                 (value - ad_zero) x units_per_ad (not for digital words, which have no
+%                 unit).
 %
 %   [X, T] = zeva.read(...) also gives the time of each frame in seconds from the start.
 %

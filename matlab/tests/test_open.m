@@ -32,6 +32,7 @@ for name = {'continuous.zev', 'events.zev', 'rate3k.zev'}
     assert(s.ad_zero == t.ad_zero && s.units_per_ad == t.units_per_ad && s.ad_bits == t.ad_bits, where);
     assert(s.raw == any(strcmp(t.data_type, {'analog', 'digital', 'filter', 'chat'})), where);
     assert(s.channel_count == t.channels && numel(s.channels) == t.channels, where);
+    assert(strcmp(s.position_unit, t.position_unit), where);
     channels = t.channel_list;
     if isstruct(channels)
       channels = num2cell(channels);

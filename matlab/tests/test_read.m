@@ -67,6 +67,8 @@ volts = zeva.read(continuous, 'Electrode Raw Data', 0.1, 0.11, 'physical', true,
 s = rec.streams(1);
 assert(isa(volts, 'double') && isequal(volts, (double(all(:, [1 2])) - s.ad_zero) * s.units_per_ad));
 assert(strcmp(s.unit, 'V'));
+assert_error('zeva:usage', 'digi0001 holds digital input words, which have no physical unit', ...
+             @zeva.read, continuous, 'digi0001', 0, 0.01, 'physical', true);
 
 % Ranges: empty, in the gap between two sweeps, t0 at the end of the data, and beyond it.
 assert(isequal(size(zeva.read(continuous, 1, 0.2, 0.2)), [0 8]));
