@@ -276,12 +276,18 @@ def main():
     verdicts.append(("dask sum on 4 worker processes", "at least 2 times faster than one process",
                      "yes" if speedup >= 2 else "no"))
     if speedup < 2:
-        notes.append("dask on 4 worker processes ran %.2f times faster than one process, where "
-                     "numpy reading and summing the same blocks of a plain file on 4 processes "
-                     "ran %.2f times faster than on one: the machine gave four processes no more "
-                     "in this run (load average %s), and dask reached %.2f of numpy's gain." % (
-                         speedup, n1 / n4, " ".join(open("/proc/loadavg").read().split()[:3]),
-                         speedup / (n1 / n4)))
+        load = " ".join(open("/proc/loadavg").read().split()[:3])
+        text = ("dask on 4 worker processes ran %.2f times faster than one process; numpy reading "
+                "and summing the same blocks of a plain file ran %.2f times faster on 4 processes "
+                "than on one (load average %s), and dask reached %.2f of numpy's gain. " % (
+                    speedup, n1 / n4, load, speedup / (n1 / n4)))
+        if n1 / n4 < 2:
+            text += "The machine gave four processes no more in this run."
+        else:
+            text += ("On one process the two take %.1f and %.1f ms: the difference lies in "
+                     "handing the %d tasks to the worker processes and their results back." % (
+                         t1 * 1e3, n1 * 1e3, arr.numblocks[0]))
+        notes.append(text)
 
     # A task's fixed cost: the recording of its worker thread (opened, chunk table walked, on
     # the thread's first task; looked up on every later one) against its read.
