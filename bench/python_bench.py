@@ -230,9 +230,10 @@ def main():
         notes.append("The Neo reader's windows take %.2f of the time of Neo's reader of a plain "
                      "file, which copies out of a memory map; the library reads with positioned "
                      "reads, and a bare pread of the same payloads into a fresh array takes %.2f "
-                     "of that peer's time (the reader: %.2f of the bare pread). The kernel's copy "
-                     "out of the page cache is the difference." % (t / t_peer, t_pread / t_peer,
-                                                                   t / t_pread))
+                     "of that peer's time (the reader: %.2f of the bare pread).%s" % (
+                         t / t_peer, t_pread / t_peer, t / t_pread,
+                         " The kernel's copy out of the page cache is the difference."
+                         if t <= 1.05 * t_pread else ""))
 
     # dask: the sum of the stream on one process and on four worker processes.
     arr = zeva.dask.from_stream(path, "elec0001")
