@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "layout/detail/BuiltInChannels.h"
+
+using namespace zeva::detail;
+
 namespace {
 
 // Electrodes of one 60-electrode MEA in hardware id order, then its analog and digital channels.
@@ -68,24 +72,20 @@ void CKXLayout::BuildGeneric() {
   const long long elec = m_iElec, analog = m_iAnalog;
   for (int m = 0; m < m_iTotal; ++m) {
     const unsigned short id = static_cast<unsigned short>(m);
-    if (m < elec || m < elec + analog) {
+    if (m < elec + analog) {
       const bool isElectrode = m < elec;
       const long long index = isElectrode ? m : m - elec;
       const int columns = (isElectrode ? elec : analog) > 128 ? 16 : 8;
       const int col = static_cast<int>(index % columns), row = static_cast<int>(index / columns);
       char name[16];
-      if (isElectrode) {
+      if (isElectrode)
         std::snprintf(name, sizeof name, "%02d", m + 1);
-        SetHardwareChannel(id, MeaSubTypeElectrode, "", 1000, 0, 50000000);
-      } else {
+      else
         std::snprintf(name, sizeof name, "A%d", static_cast<int>(index) + 1);
-        SetHardwareChannel(id, MeaSubTypeAnalog, "", 1, 0, 50000000);
-      }
-      SetLayoutChannel(id, name, name, name, 0, "", 1, col * 1000, row * 1000, 0, 1000, 1000, 1000, col * 100,
-                       row * 100, 100, 100);
+      setBuiltInChannel(*this, id, isElectrode ? MeaSubTypeElectrode : MeaSubTypeAnalog, name, "",
+                        gridPlace(col, row));
     } else {
-      SetHardwareChannel(id, MeaSubTypeDigital, "", 1, 0, 50000000);
-      SetLayoutChannel(id, "D1", "D1", "D1", 0, "", 1, 0, 0, 0, 1000, 1000, 1000, 0, 0, 100, 100);
+      setBuiltInChannel(*this, id, MeaSubTypeDigital, "D1", "", ChannelPlace());
     }
   }
 }
@@ -95,19 +95,12 @@ void CKXLayout::BuildSingle60() {
   for (int i = 0; i < n; ++i) {
     const unsigned short id = static_cast<unsigned short>(i);
     const char* name = MEA64[i];
-    if (i < 60) {
-      const int c = name[0] - '0', r = name[1] - '0';
-      SetHardwareChannel(id, MeaSubTypeElectrode, "", 1000, 0, 50000000);
-      SetLayoutChannel(id, name, name, name, 0, "Mea60", 1, (c - 1) * 1000, (r - 1) * 1000, 0, 1000, 1000, 1000,
-                       (c - 1) * 100, (r - 1) * 100, 100, 100);
-    } else if (i < 63) {
-      const int a = i - 60;
-      SetHardwareChannel(id, MeaSubTypeAnalog, "", 1, 0, 50000000);
-      SetLayoutChannel(id, name, name, name, 0, "", 1, a, 0, 0, 1000, 1000, 1000, a * 100, 0, 100, 100);
-    } else {
-      SetHardwareChannel(id, MeaSubTypeDigital, "", 1, 0, 50000000);
-      SetLayoutChannel(id, "D1", "D1", "D1", 0, "", 1, 0, 0, 0, 1000, 1000, 1000, 0, 0, 100, 100);
-    }
+    if (i < 60)
+      setBuiltInChannel(*this, id, MeaSubTypeElectrode, name, "Mea60", gridPlace(name[0] - '1', name[1] - '1'));
+    else if (i < 63)
+      setBuiltInChannel(*this, id, MeaSubTypeAnalog, name, "", numberedPlace(i - 60, 0));
+    else
+      setBuiltInChannel(*this, id, MeaSubTypeDigital, "D1", "", ChannelPlace());
   }
 }
 
@@ -118,20 +111,16 @@ void CKXLayout::BuildDual60() {
     const std::string name = MEA128Name(static_cast<unsigned int>(l));
     const bool first = l < 60, second = l >= 64 && l < 124;
     if (first || second) {
+      // The second MEA lies below the first one, 8 rows down; names end in its letter.
       const std::string suffix = first ? "A" : "B";
       const int mea = first ? 0 : 1, rowOffset = first ? 0 : 8;
-      const int c = name[0] - '0', r = name[1] - '0' + rowOffset;
-      SetHardwareChannel(id, MeaSubTypeElectrode, "", 1000, 0, 50000000);
-      SetLayoutChannel(id, name.c_str(), (name + suffix).c_str(), name.c_str(), mea, ("MEA " + suffix).c_str(), 1,
-                       (c - 1) * 1000, (r - 1) * 1000, 0, 1000, 1000, 1000, (c - 1) * 100, (r - 1) * 100, 100, 100);
+      setBuiltInHardware(*this, id, MeaSubTypeElectrode);
+      setBuiltInLabel(*this, id, name.c_str(), (name + suffix).c_str(), mea, ("MEA " + suffix).c_str(),
+                      gridPlace(name[0] - '1', name[1] - '1' + rowOffset));
     } else if (l < 127) {
-      const int a = l < 64 ? l - 60 : l - 120;
-      SetHardwareChannel(id, MeaSubTypeAnalog, "", 1, 0, 50000000);
-      SetLayoutChannel(id, name.c_str(), name.c_str(), name.c_str(), 0, "", 1, a, 0, 0, 1000, 1000, 1000, a * 100, 0,
-                       100, 100);
+      setBuiltInChannel(*this, id, MeaSubTypeAnalog, name.c_str(), "", numberedPlace(l < 64 ? l - 60 : l - 120, 0));
     } else {
-      SetHardwareChannel(id, MeaSubTypeDigital, "", 1, 0, 50000000);
-      SetLayoutChannel(id, "D1", "D1", "D1", 0, "", 1, 0, 0, 0, 1000, 1000, 1000, 0, 0, 100, 100);
+      setBuiltInChannel(*this, id, MeaSubTypeDigital, "D1", "", ChannelPlace());
     }
   }
 }

@@ -6,9 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "layout/detail/BuiltInChannels.h"
 #include "layout/detail/LayoutText.h"
 
-using zeva::detail::FieldText;
+using namespace zeva::detail;
 
 namespace {
 
@@ -45,7 +46,7 @@ void CKXLayout::BuildConfigured() {
   const int total = m_iTotal;
   auto isDigital = [this](int h) { return m_ChannelList[static_cast<std::size_t>(h)].m_SubType == MeaSubTypeDigital; };
   const unsigned short last = static_cast<unsigned short>(total - 1);
-  if (m_iDigi != 0 && total > 0) SetHardwareChannel(last, MeaSubTypeDigital, "", 1, 0, 50000000);
+  if (m_iDigi != 0 && total > 0) setBuiltInHardware(*this, last, MeaSubTypeDigital);
 
   // Hardware type.
   if (const CType* hw = SelectedHardware(m_hw_configuration)) {
@@ -124,14 +125,11 @@ void CKXLayout::BuildConfigured() {
     char name[16];
     if (subType == MeaSubTypeAnalog) {
       std::snprintf(name, sizeof name, "A%d", n + 1);
-      const int col = n % columns, row = n / columns;
-      SetLayoutChannel(static_cast<unsigned short>(id), name, name, name, 0, "", 1, col, row, 0, 1000, 1000, 1000,
-                       col * 100, row * 100, 100, 100);
+      setBuiltInLabel(*this, static_cast<unsigned short>(id), name, name, 0, "", numberedPlace(n % columns, n / columns));
       ++n;
     } else if (subType == MeaSubTypeDigital) {
       std::snprintf(name, sizeof name, "D%d", d + 1);
-      SetLayoutChannel(static_cast<unsigned short>(id), name, name, name, 0, "", 1, 0, 0, 0, 1000, 1000, 1000, 0, 0,
-                       100, 100);
+      setBuiltInLabel(*this, static_cast<unsigned short>(id), name, name, 0, "", ChannelPlace());
       ++d;
     }
   }
