@@ -9,7 +9,7 @@ packages=(
   python3 python3-dev pybind11-dev python3-numpy python3-pytest
   python3-pybind11 python3-setuptools python3-wheel python3-build python3-venv python3-pip
   python3-neo python3-dask python3-distributed
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   octave octave-dev
   time
 )

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "detail/Endian.h"
+
 namespace zeva {
 namespace detail {
 
@@ -87,16 +89,7 @@ class ByteCursor {
   // record once (with view()) and then pick its fields: p must point into such a view.
   template <typename T>
   static T load(const unsigned char* p) {
-    static_assert(sizeof(T) <= 8, "scalar");
-    std::uint64_t v = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(&v, p, sizeof(T));
-#else
-    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-#endif
-    T out;
-    std::memcpy(&out, &v, sizeof(T));
-    return out;
+    return loadLE<T>(p);
   }
 
   // An 8-byte chunk id as a string of exactly 8 characters ("" on failure).
@@ -134,20 +127,11 @@ class ByteCursor {
     m_pos += n;
     return true;
   }
-  // An N-byte little-endian value; on a little-endian host one load.
+  // An N-byte little-endian value.
   template <std::size_t N>
   std::uint64_t le() {
     if (!take(N)) return 0;
-    const unsigned char* p = m_pos - N;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, N);
-    return v;
-#else
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < N; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    return v;
-#endif
+    return loadLE(m_pos - N, N);
   }
   std::string counted(std::uint64_t n) {
     if (m_failed) return std::string();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "detail/Endian.h"
 #include "detail/FileIO.h"
 #include "detail/IOError.h"
 #include "stream/ZEVAChunk.h"
@@ -71,8 +72,7 @@ bool ChunkWalker::read(void* out, std::size_t n) {
 bool ChunkWalker::readU64(std::uint64_t& v) {
   unsigned char b[8];
   if (!read(b, 8)) return false;
-  v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  v = loadLE<std::uint64_t>(b);
   return true;
 }
 
@@ -118,7 +118,7 @@ bool ChunkWalker::skipBody() {
 
 bool ChunkWalker::readDataRest(DataChunkHeader& hdr) {
   if (!readU64(hdr.size) || !readU64(hdr.from) || !readU64(hdr.to)) return false;
-  return hdr.size >= 16 && fits(hdr.size - 16);
+  return hdr.size >= kChunkTimesSize && fits(hdr.size - kChunkTimesSize);
 }
 
 CZEVAChunk* makeDataChunk(const CZEVAStreamFile& file, FILE* f, const DataChunkHeader& hdr, std::uint64_t payloadPos) {
@@ -129,7 +129,7 @@ CZEVAChunk* makeDataChunk(const CZEVAStreamFile& file, FILE* f, const DataChunkH
   const unsigned long long start = file.m_TimeStampStart.GetTimeStamp();
   c->m_pTimeStampFrom->SetStart(start);
   c->m_pTimeStampTo->SetStart(start);
-  c->m_qwSize = hdr.size - 16;
+  c->m_qwSize = hdr.size - kChunkTimesSize;
   c->m_qwOffset = payloadPos;
   c->m_pFile = f;
   return c;

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "detail/ChunkFormat.h"
+
 class CZEVAChunk;
 class CZEVAStream;
 class CZEVAStreamFile;
@@ -24,7 +26,7 @@ namespace detail {
 
 struct DataChunkHeader {
   char id[8];
-  std::uint64_t size;  // payload length + 16
+  std::uint64_t size;  // payload length + kChunkTimesSize
   std::uint64_t from;
   std::uint64_t to;
 };

@@ -1,6 +1,9 @@
-// Buffered file access with 64-bit positions. Nothing else in the library calls
-// fread/fseek/ftell directly. A read that fails for a reason other than the end of the file
-// notes the errno against the FILE (detail/IOError.h); an interrupted read is retried.
+// File access with 64-bit positions: exact reads and writes through stdio, positioned reads
+// through the descriptor, positions and sizes. Besides these, the chunk walker reads windows
+// of chunk headers itself (detail/ChunkWalker.cpp, pread or fread), and the layout definition
+// files are text read line by line (layout/LayoutFiles.cpp). A read that fails for a reason
+// other than the end of the file notes the errno against the FILE (detail/IOError.h); an
+// interrupted read is retried.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "detail/Endian.h"
 #include "detail/IOError.h"
 
 namespace zeva {
@@ -150,19 +154,14 @@ template <typename T>
 inline bool readLE(FILE* f, T& v) {
   unsigned char b[sizeof(T)];
   if (!readExact(f, b, sizeof b)) return false;
-  std::uint64_t u = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<std::uint64_t>(b[i]) << (8 * i);
-  std::memcpy(&v, &u, sizeof(T));  // little-endian host
+  v = loadLE<T>(b);
   return true;
 }
 
 template <typename T>
 inline bool writeLE(FILE* f, T v) {
-  static_assert(sizeof(T) <= 8, "scalar");
   unsigned char b[sizeof(T)];
-  std::uint64_t u = 0;
-  std::memcpy(&u, &v, sizeof(T));
-  for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
+  storeLE(b, v);
   return writeExact(f, b, sizeof b);
 }
 

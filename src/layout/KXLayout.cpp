@@ -25,7 +25,7 @@ static_assert(std::is_trivially_copyable<CKXLayout::CChannelLayout>::value, "rec
 namespace {
 
 // Size of the chunk fields between the 64-bit size and the records.
-constexpr std::size_t kChunkHeadSize = 32;
+constexpr std::size_t kLayoutHeadSize = 32;
 
 // Copies a name into a 257-byte field, keeping at most 256 characters.
 void CopyName(char (&field)[257], const char* text) {
@@ -193,7 +193,7 @@ bool CKXLayout::ReadLayout(FILE* pFile) {
 
   // The size field is not used: the record size follows from the version.
   std::vector<unsigned char> head;
-  if (!zeva::detail::readBlock(pFile, 8 + kChunkHeadSize, head)) return false;
+  if (!zeva::detail::readBlock(pFile, 8 + kLayoutHeadSize, head)) return false;
   ByteCursor c(head.data(), head.size());
   c.u64();
   const int version = c.i32();
@@ -232,7 +232,7 @@ bool CKXLayout::ReadLayout(FILE* pFile) {
 void CKXLayout::WriteLayout(FILE* pFile) {
   const std::uint64_t count = m_ChannelList.size();
   zeva::detail::writeExact(pFile, idLAYOUTHDR, 8);
-  zeva::detail::writeLE<std::uint64_t>(pFile, sizeof(CChannelLayout) * count + kChunkHeadSize);
+  zeva::detail::writeLE<std::uint64_t>(pFile, sizeof(CChannelLayout) * count + kLayoutHeadSize);
   zeva::detail::writeLE<std::int32_t>(pFile, 3);
   zeva::detail::writeLE<std::int32_t>(pFile, m_SourceType);
   zeva::detail::writeLE<std::int32_t>(pFile, m_iTotal);

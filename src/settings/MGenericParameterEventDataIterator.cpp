@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "detail/Assert.h"
+#include "detail/Endian.h"
 #include "stream/ZEVAStream.h"
 
 namespace {
@@ -45,16 +46,12 @@ bool CMGenericParameterEventDataIterator::inData(const char* p, std::size_t n) c
 
 unsigned long long CMGenericParameterEventDataIterator::read(std::size_t n) const {
   if (!inData(m_pPosition, n)) return 0;
-  unsigned long long v = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(m_pPosition);
-  for (std::size_t i = 0; i < n; ++i) v |= static_cast<unsigned long long>(p[i]) << (8 * i);
-  return v;
+  return zeva::detail::loadLE(m_pPosition, n);
 }
 
 void CMGenericParameterEventDataIterator::write(unsigned long long v, std::size_t n) {
   if (!inData(m_pPosition, n)) return;
-  unsigned char* p = reinterpret_cast<unsigned char*>(m_pPosition);
-  for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+  zeva::detail::storeLE(m_pPosition, v, n);
 }
 
 bool CMGenericParameterEventDataIterator::SetStartPos() {

@@ -4,10 +4,12 @@
 
 #include "detail/Assert.h"
 #include "detail/ByteCursor.h"
+#include "detail/ChunkFormat.h"
 #include "detail/FileIO.h"
 
 using zeva::detail::ByteCursor;
 using zeva::detail::bytesLeft;
+using zeva::detail::kChunkHeadSize;
 using zeva::detail::readExact;
 using zeva::detail::readLE;
 using zeva::detail::seekTo;
@@ -182,8 +184,8 @@ int CMIndex1::CheckIndex(FILE* pDataFile) {
   if (m_Items.empty()) return 1;
   const CMIndex1Item& last = m_Items.back();
   // The chunk's from time stamp follows its 8-byte id and 8-byte size.
-  if (last.m_qwPosition > UINT64_MAX - 16) return 0;
-  if (!seekTo(pDataFile, last.m_qwPosition + 16)) return 0;
+  if (last.m_qwPosition > UINT64_MAX - kChunkHeadSize) return 0;
+  if (!seekTo(pDataFile, last.m_qwPosition + kChunkHeadSize)) return 0;
   unsigned long long from = 0;
   if (!readLE(pDataFile, from)) return 0;
   return from == last.m_qwTime ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "detail/ChunkFormat.h"
 #include "detail/FileIO.h"
 #include "layout/KXLayout.h"
 #include "layout/MMeaQ5StimulatorProperty.h"
@@ -31,7 +32,7 @@ long zeva::detail::storedHeaderBytes(int version) {
 namespace {
 // Smallest stream header a file can store (STRMHDR and STRMFMT chunks without channels);
 // bounds the stream count read from a file.
-constexpr std::uint64_t kMinStreamHdrBytes = 16 + 792 + 16 + 24;
+constexpr std::uint64_t kMinStreamHdrBytes = kChunkHeadSize + 792 + kChunkHeadSize + 24;
 
 // Segment time and sample rate of files whose header does not store them.
 constexpr std::uint32_t kDefaultSegmentTime = 128000000;
@@ -49,7 +50,7 @@ void terminate(char (&field)[N]) {
 
 int CZEVAStreamFile::ReadHdr() {
   if (!m_pFile) return 0;
-  if (!seekTo(m_pFile, 16)) return 0;
+  if (!seekTo(m_pFile, kChunkHeadSize)) return 0;
   char id[8];
   unsigned long long size = 0;
   if (!readExact(m_pFile, id, 8) || !idIs(id, idLISThdr) || !readLE(m_pFile, m_qwHdrListSize)) return 0;

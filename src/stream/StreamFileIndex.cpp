@@ -55,12 +55,12 @@ struct Step {
 void addEntries(CMIndex1& index, const std::vector<Step>& steps) {
   if (steps.empty()) return;
   std::uint64_t p = steps[0].minPos;
-  index.Add(steps[0].minTime, p - 32);
+  index.Add(steps[0].minTime, p - kDataChunkHeadSize);
   int phase = 0;
   for (std::size_t j = 1; j < steps.size(); ++j) {
     if (phase == 1) {
       p = steps[j].minPos;
-      if (steps[j].minTime != 0) index.Add(steps[j].minTime, p - 32);
+      if (steps[j].minTime != 0) index.Add(steps[j].minTime, p - kDataChunkHeadSize);
       phase = 0;
     } else if (steps[j].maxPos > p + kIndexSpacing) {
       phase = 1;
@@ -184,7 +184,7 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
         continue;
       }
       if (!walker.readDataRest(hdr)) break;
-      const std::uint64_t payload = pos + 32;
+      const std::uint64_t payload = pos + kDataChunkHeadSize;
       noteDataChunk(*this, hdr.from);
       for (long k = 0; k < streamCount; ++k) {
         if (!present[static_cast<std::size_t>(k)] || keys[static_cast<std::size_t>(k)] != key) continue;
@@ -216,7 +216,7 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
           }
         }
       }
-      walker.moveTo(payload + (hdr.size - 16));
+      walker.moveTo(payload + (hdr.size - kChunkTimesSize));
     }
     // A walk that a failed read cut short gives no index: it would end the data there.
     if (walker.failed()) return 0;

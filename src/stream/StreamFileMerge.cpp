@@ -98,7 +98,7 @@ bool readStimulatorBlock(CZEVAStreamFile& file, std::vector<unsigned char>& out)
   const long stored = storedHeaderBytes(file.GetHeaderVersion());
   if (!f || stored < 0) return false;
   // "ZEVSTRM ", "LISThdr " and "ZEVHDR  " with their sizes, then the version and the record.
-  if (!seekTo(f, 3 * 16 + 2 + static_cast<std::uint64_t>(stored))) return false;
+  if (!seekTo(f, 3 * kChunkHeadSize + 2 + static_cast<std::uint64_t>(stored))) return false;
   if (file.GetSourceType() == MeaSourceConfigured) {
     CKXLayout layout;
     if (!layout.ReadLayout(f)) return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "detail/Assert.h"
+#include "detail/ChunkFormat.h"
 #include "detail/FileIO.h"
 #include "stream/ZEVAEvent.h"
 #include "stream/ZEVAEvtAverage.h"
@@ -158,22 +159,12 @@ CZEVAChunk* CZEVAChunk::Clone() {
 int CZEVAChunk::WriteChunk(FILE* pFile, unsigned long long qwOffset) {
   // Only a payload held in memory (a clone) of a size that Clone accepts can be written.
   if (!pFile || m_qwSize >= ASSERT_MAX_CHUNK_SIZE || (m_qwSize != 0 && !m_pData)) return 1;
-  const unsigned long long size = m_qwSize + 16;
+  const unsigned long long size = m_qwSize + zeva::detail::kChunkTimesSize;
   const unsigned long long from = m_pTimeStampFrom->GetTimeStamp() + qwOffset;
   const unsigned long long to = m_pTimeStampTo->GetTimeStamp() + qwOffset;
 
-  if (qwOffset != 0 && m_qwSize != 0) {
-    // Records that carry their own time stamp are shifted in the payload buffer itself; the
-    // event walks the buffer in place and owns neither it nor this chunk.
-    CZEVAEvent* e = GetFirstEvent(m_pData);
-    if (e) {
-      if (e->HasEventTimeData()) {
-        e->ChangeTimestamp(qwOffset);
-        while (ReadNextEvent(e)) e->ChangeTimestamp(qwOffset);
-      }
-      delete e;
-    }
-  }
+  // Records that carry their own time stamp are shifted in the payload buffer itself.
+  if (qwOffset != 0 && m_qwSize != 0) zeva::detail::ShiftRecordTimes(this, m_pData, qwOffset);
 
   using zeva::detail::writeExact;
   using zeva::detail::writeLE;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "detail/ByteCursor.h"
+#include "detail/Endian.h"
 #include "stream/ZEVAChunk.h"
 #include "stream/ZEVAStream.h"
 
@@ -67,10 +67,8 @@ void CZEVAEvent::ChangeTimestamp(unsigned long long qwDelta) { AddToTimeField(0,
 
 void CZEVAEvent::AddToTimeField(long offset, unsigned long long qwDelta) {
   if (!m_pData || offset < 0 || m_lChunkSize < 8 || offset > m_lChunkSize - 8) return;
-  unsigned char* p = reinterpret_cast<unsigned char*>(m_pData) + offset;
-  zeva::detail::ByteCursor in(p, 8);
-  std::uint64_t v = in.u64() + qwDelta;
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+  char* p = m_pData + offset;
+  zeva::detail::storeLE(p, zeva::detail::loadLE<std::uint64_t>(p) + qwDelta);
 }
 
 void CZEVAEvent::AssignCommon(const CZEVAEvent& src) {
