@@ -46,3 +46,7 @@
 #include "settings/MSpikeUnitInfo.h"
 #include "settings/MTimeWindowProperty.h"
 #include "settings/UnitType.h"
+
+// Additions beyond the specification's API (docs/additions.md).
+#include "settings/SettingsDescription.h"
+#include "stream/StreamKind.h"

@@ -100,6 +100,13 @@ def test_settings_of_each_module(rec):
     assert [c["hwid"] for c in spikes["channels"]] == [0, 2]
     assert spikes["channels"][0]["threshold_level"] == pytest.approx(-0.0002)
     assert [u["unit"] for u in spikes["channels"][0]["units"]] == [1]
+    # The names the zeva tool prints, and the earlier names beside them for one release.
+    assert [u["unit_id"] for u in spikes["channels"][0]["units"]] == [1]
+    analyzer = rec.stream("para0001").settings
+    assert analyzer["channel_size_bytes"] == analyzer["channel_size"] > 0
+    first = analyzer["parameters"][0]
+    assert first["range"] == (first["range_min"], first["range_max"])
+    assert first["size"] == first["size_bytes"]
     avg = rec.stream("mean0001").settings
     assert (avg["trigger_buffer_id"], avg["max_time_window_count"]) == ("trig0001", 12)
     assert (avg["time_window_start"], avg["time_window_extent"]) == (5.0, 50.0)

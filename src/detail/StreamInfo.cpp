@@ -5,6 +5,7 @@
 #include <string>
 
 #include "detail/Assert.h"
+#include "detail/StreamKinds.h"
 #include "stream/ZEVAInfoAverage.h"
 #include "stream/ZEVAInfoBurstParameter.h"
 #include "stream/ZEVAInfoChannelTool.h"
@@ -46,9 +47,10 @@ void* CreateStreamInfo(CZEVAStream* stream) {
   const char* type = stream->GetDataType();
   if (!type) return nullptr;
   const std::string dataType(type, strnlen(type, 9));  // the data type field holds 9 bytes
+  const StreamKind* kind = streamKind(dataType.c_str());
+  if (!kind || kind->infoClass == InfoClass::None) return nullptr;
   char* p = nullptr;
   const long n = stream->GetStreamFormatPrivate(&p);
-  if (dataType == "analog" || dataType == "digital") return nullptr;
   // A block of more than 4 GB cannot come from a format chunk (they stay below 10000 bytes).
   if (n < 0 || static_cast<unsigned long>(n) >= 0xFFFFFFFFul) return nullptr;
   Block b{p, p ? p + n : p, static_cast<unsigned int>(n)};
@@ -61,59 +63,62 @@ void* CreateStreamInfo(CZEVAStream* stream) {
     return static_cast<unsigned short>(v);
   };
 
-  if (dataType == "params") {
-    const unsigned short v = version();
-    std::unique_ptr<CZEVAInfoParam> info(new CZEVAInfoParam);
-    char* cursor = b.begin;
-    const int ok = CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(
-        &cursor, b.end, v, &info->m_wChannelSize, &info->m_AnalyzerProperty, &info->m_TimeWindowProperty,
-        info->m_arrPos, info->m_arrParams, static_cast<unsigned short>(stream->GetADBits()),
-        static_cast<unsigned short>(stream->GetADZero()), stream->GetUnitsPerAD());
-    return ok ? info.release() : nullptr;
-  }
-  if (dataType == "trigger") {
-    const unsigned short v = version();
-    // Decoded by the version of the stream's own file, whichever file was opened last.
-    CZEVAStreamFile* file = stream->GetStreamFile();
-    const long major = file ? file->GetSoftwareVersionMajor() : lSoftwareVersionMajor;
-    return withTag<CZEVAInfoTrigger>(b, "PARAMTRG", [v, major](CZEVAInfoTrigger& i, char** c, const char* e) {
-      return i.m_TriggerProperty.ReadTriggerFormatInfo(c, e, v, major);
-    });
-  }
-  if (dataType == "chat") {
-    return withTag<CZEVAInfoChannelTool>(b, "PARAMCHT", [](CZEVAInfoChannelTool& i, char** c, const char* e) {
-      return i.m_ChannelToolProperty.FromFormatInfo(c, e) == 1;
-    });
-  }
-  if (dataType == "filter") {
-    const unsigned short v = version();
-    return withTag<CZEVAInfoFilter>(b, "PARAMFLT", [v](CZEVAInfoFilter& i, char** c, const char* e) {
-      return i.m_FilterProperty.FromFormatInfo(c, e, v) == 1;
-    });
-  }
-  if (dataType == "spikes") {
-    const unsigned short v = version();
-    return withTag<CZEVAInfoSpike>(b, "PARAMSPK", [v](CZEVAInfoSpike& i, char** c, const char* e) {
-      return i.ReadSpikeFormatInfo(c, e, v);
-    });
-  }
-  if (dataType == "average") {
-    const unsigned short v = version();
-    return withTag<CZEVAInfoAverage>(b, "PARAMEVP", [v](CZEVAInfoAverage& i, char** c, const char* e) {
-      return CMEvokedProperty::ReadEvokedFormatInfoInBlock(c, e, v, &i.m_EvokedProperty) == 1;
-    });
-  }
-  if (dataType == "spkparam") {
-    return withTag<CZEVAInfoSpikeParameter>(
-        b, "PARAMSPP", [](CZEVAInfoSpikeParameter& i, char** c, const char* e) {
-          return CMSpikeAnalyzerProperty::ReadSpikeParameterFormatInfo(c, e, &i.m_SpikeAnalyzerProperty);
-        });
-  }
-  if (dataType == "bstparam") {
-    return withTag<CZEVAInfoBurstParameter>(
-        b, "PARAMBSP", [](CZEVAInfoBurstParameter& i, char** c, const char* e) {
-          return CMBurstAnalyzerProperty::ReadBurstParameterFormatInfo(c, e, &i.m_BurstAnalyzerProperty);
-        });
+  switch (kind->infoClass) {
+    case InfoClass::Param: {
+      const unsigned short v = version();
+      std::unique_ptr<CZEVAInfoParam> info(new CZEVAInfoParam);
+      char* cursor = b.begin;
+      const int ok = CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(
+          &cursor, b.end, v, &info->m_wChannelSize, &info->m_AnalyzerProperty, &info->m_TimeWindowProperty,
+          info->m_arrPos, info->m_arrParams, static_cast<unsigned short>(stream->GetADBits()),
+          static_cast<unsigned short>(stream->GetADZero()), stream->GetUnitsPerAD());
+      return ok ? info.release() : nullptr;
+    }
+    case InfoClass::Trigger: {
+      const unsigned short v = version();
+      // Decoded by the version of the stream's own file, whichever file was opened last.
+      CZEVAStreamFile* file = stream->GetStreamFile();
+      const long major = file ? file->GetSoftwareVersionMajor() : lSoftwareVersionMajor;
+      return withTag<CZEVAInfoTrigger>(b, "PARAMTRG", [v, major](CZEVAInfoTrigger& i, char** c, const char* e) {
+        return i.m_TriggerProperty.ReadTriggerFormatInfo(c, e, v, major);
+      });
+    }
+    case InfoClass::ChannelTool: {
+      return withTag<CZEVAInfoChannelTool>(b, "PARAMCHT", [](CZEVAInfoChannelTool& i, char** c, const char* e) {
+        return i.m_ChannelToolProperty.FromFormatInfo(c, e) == 1;
+      });
+    }
+    case InfoClass::Filter: {
+      const unsigned short v = version();
+      return withTag<CZEVAInfoFilter>(b, "PARAMFLT", [v](CZEVAInfoFilter& i, char** c, const char* e) {
+        return i.m_FilterProperty.FromFormatInfo(c, e, v) == 1;
+      });
+    }
+    case InfoClass::Spike: {
+      const unsigned short v = version();
+      return withTag<CZEVAInfoSpike>(b, "PARAMSPK", [v](CZEVAInfoSpike& i, char** c, const char* e) {
+        return i.ReadSpikeFormatInfo(c, e, v);
+      });
+    }
+    case InfoClass::Average: {
+      const unsigned short v = version();
+      return withTag<CZEVAInfoAverage>(b, "PARAMEVP", [v](CZEVAInfoAverage& i, char** c, const char* e) {
+        return CMEvokedProperty::ReadEvokedFormatInfoInBlock(c, e, v, &i.m_EvokedProperty) == 1;
+      });
+    }
+    case InfoClass::SpikeParameter: {
+      return withTag<CZEVAInfoSpikeParameter>(
+          b, "PARAMSPP", [](CZEVAInfoSpikeParameter& i, char** c, const char* e) {
+            return CMSpikeAnalyzerProperty::ReadSpikeParameterFormatInfo(c, e, &i.m_SpikeAnalyzerProperty);
+          });
+    }
+    case InfoClass::BurstParameter: {
+      return withTag<CZEVAInfoBurstParameter>(
+          b, "PARAMBSP", [](CZEVAInfoBurstParameter& i, char** c, const char* e) {
+            return CMBurstAnalyzerProperty::ReadBurstParameterFormatInfo(c, e, &i.m_BurstAnalyzerProperty);
+          });
+    }
+    case InfoClass::None: break;
   }
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "detail/Assert.h"
 #include "detail/ChunkFormat.h"
 #include "detail/FileIO.h"
+#include "stream/StreamKind.h"
 #include "stream/ZEVAEvent.h"
 #include "stream/ZEVAEvtAverage.h"
 #include "stream/ZEVAEvtBurstParameter.h"
@@ -52,27 +53,19 @@ unsigned long long CZEVAChunk::ReadData(short* pBuffer) {
 CZEVAEvent* CZEVAChunk::GetFirstEvent(char* pBuffer) {
   // The event class follows the data type of the stream the chunk belongs to.
   if (!m_pStream) return nullptr;
-  const char* type = m_pStream->GetDataType();
-  if (!type) return nullptr;
+  const zeva::StreamKind* kind = zeva::streamKind(m_pStream->GetDataType());
+  if (!kind) return nullptr;
   CZEVAEvent* e = nullptr;
-  if (!std::strcmp(type, "analog") || !std::strcmp(type, "chat") || !std::strcmp(type, "filter") ||
-      !std::strcmp(type, "digital")) {
-    e = new CZEVAEvtRaw();
-  } else if (!std::strcmp(type, "params")) {
-    e = new CZEVAEvtParam();
-  } else if (!std::strcmp(type, "trigger")) {
-    e = new CZEVAEvtTrigger();
-  } else if (!std::strcmp(type, "spikes")) {
-    e = new CZEVAEvtSpike();
-  } else if (!std::strcmp(type, "spkparam")) {
-    e = new CZEVAEvtSpikeParameter();
-  } else if (!std::strcmp(type, "bstparam")) {
-    e = new CZEVAEvtBurstParameter();
-  } else if (!std::strcmp(type, "average")) {
-    e = new CZEVAEvtAverage();
-  } else {
-    return nullptr;
+  switch (kind->eventClass) {
+    case zeva::EventClass::Raw: e = new CZEVAEvtRaw(); break;
+    case zeva::EventClass::Param: e = new CZEVAEvtParam(); break;
+    case zeva::EventClass::Trigger: e = new CZEVAEvtTrigger(); break;
+    case zeva::EventClass::Spike: e = new CZEVAEvtSpike(); break;
+    case zeva::EventClass::SpikeParameter: e = new CZEVAEvtSpikeParameter(); break;
+    case zeva::EventClass::BurstParameter: e = new CZEVAEvtBurstParameter(); break;
+    case zeva::EventClass::Average: e = new CZEVAEvtAverage(); break;
   }
+  if (!e) return nullptr;
   const unsigned int n = GetSize();
   if (pBuffer) {
     // Decode the caller's buffer in place; the event owns neither it nor this chunk.

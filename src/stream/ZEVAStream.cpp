@@ -15,6 +15,7 @@
 #include "detail/FileIO.h"
 #include "detail/FrameTable.h"
 #include "detail/StreamInfo.h"
+#include "detail/StreamKinds.h"
 #include "stream/ZEVAChannel.h"
 #include "stream/ZEVAChunk.h"
 #include "stream/FrameReader.h"
@@ -165,10 +166,8 @@ int CZEVAStream::GetRelativeChannelPosY(short i) const {
 // ---- stream kind ----
 
 bool CZEVAStream::HasRawData() {
-  const char* t = GetDataType();
-  if (!t) return false;
-  return !std::strcmp(t, "analog") || !std::strcmp(t, "chat") || !std::strcmp(t, "filter") ||
-         !std::strcmp(t, "digital");
+  const zeva::StreamKind* kind = zeva::streamKind(GetDataType());
+  return kind && kind->raw;
 }
 
 bool CZEVAStream::HasContinuousData() { return m_pStreamFile && m_pStreamFile->GetRecordingMode() == 0; }
@@ -314,22 +313,12 @@ void CZEVAStream::DeriveIDs(unsigned short V) {
 
   std::string type = fieldText(m_pStrmHdr->szDataType, 8);
   for (char& ch : type) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  struct Kind {
-    const char* type;
-    const char* kind;
-    const char* prefix;
-  };
-  static const Kind kinds[] = {
-      {"analog", "raw", nullptr}, {"digital", "raw", nullptr}, {"params", "par", "para"},
-      {"trigger", "trg", "trig"}, {"spikes", "spk", "spks"},   {"average", "evp", "mean"},
-      {"chat", "cht", "chtl"},    {"filter", "flt", "filt"},
-  };
   std::memset(m_szKind, 0, sizeof m_szKind);
-  for (const Kind& k : kinds) {
-    if (type.compare(0, std::strlen(k.type), k.type) != 0) continue;
-    std::strncpy(m_szKind, k.kind, sizeof m_szKind - 1);
-    if (k.prefix) std::snprintf(bufferID, sizeof m_pStrmHdr->szBufferID, "%s%04x", k.prefix, n & 0xFFFFu);
-    break;
+  const char* kindWord = nullptr;
+  const char* prefix = nullptr;
+  if (zeva::detail::oldFileIDs(type, kindWord, prefix)) {
+    std::strncpy(m_szKind, kindWord, sizeof m_szKind - 1);
+    if (prefix) std::snprintf(bufferID, sizeof m_pStrmHdr->szBufferID, "%s%04x", prefix, n & 0xFFFFu);
   }
   std::snprintf(m_szChunkID, sizeof m_szChunkID, "%05x%s",
                 static_cast<unsigned int>(static_cast<std::uint16_t>(m_pStrmHdr->sStreamNumber)), m_szKind);

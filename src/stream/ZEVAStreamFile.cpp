@@ -14,6 +14,7 @@
 #include "detail/IOError.h"
 #include "layout/KXLayout.h"
 #include "layout/MMeaQ5StimulatorProperty.h"
+#include "stream/StreamKind.h"
 #include "stream/ZEVAStream.h"
 #include "stream/detail/StreamFileParts.h"
 
@@ -46,7 +47,6 @@ _SYSTEMTIME splitStart(const ZEVHDR* hdr) {
   return st;
 }
 
-bool typeIs(const char* t, const char* name) { return t && std::strcmp(t, name) == 0; }
 }  // namespace
 
 CZEVAStreamFile::CZEVAStreamFile()
@@ -190,14 +190,13 @@ int CZEVAStreamFile::OpenFile(const char* path) {
       long triggers = 0, last = 0;
       for (long j = 0; j < GetStreamCount(); ++j) {
         CZEVAStream* s = GetStream(j);
-        const char* t = s ? s->GetDataType() : nullptr;
-        if (typeIs(t, "trigger")) {
+        const zeva::StreamKind* kind = zeva::streamKind(s ? s->GetDataType() : nullptr);
+        const bool trigger = kind && kind->eventClass == zeva::EventClass::Trigger;
+        if (trigger) {
           last = j;
           ++triggers;
         }
-        if (!typeIs(t, "trigger") && !typeIs(t, "analog") && !typeIs(t, "digital") && !typeIs(t, "chat") &&
-            !typeIs(t, "filter"))
-          m_bAllStreamsRaw = 0;
+        if (!kind || !(kind->raw || trigger)) m_bAllStreamsRaw = 0;
       }
       if (triggers == 1) m_lStartTriggerStreamID = last;
       if (m_bAllStreamsRaw && m_bLongChunks) m_bSweepIndexOnly = 1;

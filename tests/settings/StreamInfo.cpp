@@ -2,12 +2,14 @@
 // its data type through CZEVAStream::GetInfo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "Recording.h"
 #include "SettingsBlocks.h"
 #include "TempDir.h"
+#include "settings/SettingsDescription.h"
 #include "stream/ZEVAInfoAverage.h"
 #include "stream/ZEVAInfoBurstParameter.h"
 #include "stream/ZEVAInfoChannelTool.h"
@@ -299,5 +301,90 @@ TEST(StreamInfo, TriggerFieldsFollowTheirOwnFileWhenSeveralAreOpen) {
     EXPECT_STREQ(a->GetParameter(), trigger().parameter.c_str());
     EXPECT_EQ(b->IsParameterTrigger(), 0);
     EXPECT_STREQ(b->GetParameter(), "");
+  }
+}
+
+namespace {
+// The value at a path of member names and list indices ("channels/0/units/0/window_time").
+const zeva::SettingsValue* at(const zeva::SettingsValue& root, const std::string& path) {
+  const zeva::SettingsValue* v = &root;
+  std::size_t from = 0;
+  while (v && from <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', from), path.size());
+    const std::string step = path.substr(from, slash - from);
+    if (v->type == zeva::SettingsValue::Type::List) {
+      const std::size_t i = std::stoul(step);
+      v = i < v->children.size() ? &v->children[i] : nullptr;
+    } else {
+      v = v->find(step);
+    }
+    from = slash + 1;
+  }
+  return v;
+}
+}  // namespace
+
+// The settings tree gives what the info object of each module kind holds, with the type of
+// each value kept (integers, reals, flags, texts), and nothing for streams without settings.
+TEST(SettingsDescription, EachModuleKindAsOneTree) {
+  using Type = zeva::SettingsValue::Type;
+  InfoFile f(allKinds());
+  ASSERT_EQ(f.result(), 0);
+  const struct {
+    long stream;
+    const char* path;
+    Type type;
+    double number;
+    const char* text;
+  } cases[] = {
+      {0, "channel_size_bytes", Type::Integer, 14, nullptr},
+      {0, "positions/tmin", Type::Integer, 1, nullptr},
+      {0, "parameters/0/range_min", Type::Real, -2000, nullptr},
+      {0, "parameters/2/position", Type::Integer, 1, nullptr},
+      {1, "channel", Type::Integer, 5, nullptr},
+      {1, "parameter_trigger", Type::Bool, 1, nullptr},
+      {1, "parameter", Type::Text, 0, "Max"},
+      {2, "reference_channel_name", Type::Text, 0, "E12"},
+      {2, "input_buffer_name", Type::Text, 0, "elec0001"},
+      {3, "lower_cutoff_hz", Type::Integer, 300, nullptr},
+      {3, "filter_type", Type::Integer, 2, nullptr},
+      {4, "pre_trigger_us", Type::Integer, 1000, nullptr},
+      {4, "channels/0/hwid", Type::Integer, 3, nullptr},
+      {4, "channels/0/units/0/window_time", Type::Real, 0.5, nullptr},
+      {5, "max_time_window_count", Type::Integer, 5, nullptr},
+      {5, "time_window_start", Type::Real, 0.25, nullptr},
+      {5, "time_window/text1", Type::Text, 0, "w"},
+      {6, "parameters/0/name", Type::Text, 0, "ISI2"},
+      {6, "parameters/1/name", Type::Text, 0, "Rate"},
+      {6, "units_selected/1", Type::Bool, 1, nullptr},
+      {7, "input_buffer_name", Type::Text, 0, "spks0001"},
+      {7, "burst_criteria/3", Type::Integer, 20000, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(f.stream(c.stream)->GetDataType()) + " " + c.path);
+    zeva::SettingsValue root;
+    ASSERT_TRUE(zeva::describeSettings(*f.stream(c.stream), root));
+    ASSERT_EQ(root.type, Type::Group);
+    const zeva::SettingsValue* v = at(root, c.path);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->type, c.type);
+    switch (c.type) {
+      case Type::Integer: EXPECT_EQ(v->integer, static_cast<long long>(c.number)); break;
+      case Type::Real: EXPECT_FLOAT_EQ(static_cast<float>(v->real), static_cast<float>(c.number)); break;
+      case Type::Bool: EXPECT_EQ(v->boolean, c.number != 0); break;
+      case Type::Text: EXPECT_EQ(v->text, c.text); break;
+      default: FAIL() << "no expected value for this type";
+    }
+  }
+
+  const Bytes bytes = {'P', 'A', 'R', 'A', 'M', 'F', 'L', 'T', 1, 2, 3, 4};
+  InfoFile none({{"analog", 1, bytes}, {"trigger", 6, {}}, {"images", 1, bytes}});
+  ASSERT_EQ(none.result(), 0);
+  for (long i = 0; i < 3; ++i) {
+    zeva::SettingsValue v;
+    v.type = Type::List;
+    EXPECT_FALSE(zeva::describeSettings(*none.stream(i), v));
+    EXPECT_EQ(v.type, Type::Null);
+    EXPECT_TRUE(v.children.empty());
   }
 }

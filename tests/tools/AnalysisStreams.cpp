@@ -184,7 +184,7 @@ TEST_F(ToolAnalysis, SettingsOfEveryModuleKind) {
 
   const json s = settings("sppa0001");
   EXPECT_EQ(s["values"]["input_buffer_name"], "spks0001");
-  EXPECT_EQ(s["values"]["units_selected"], json({1, 0, 1, 0}));
+  EXPECT_EQ(s["values"]["units_selected"], json({true, false, true, false}));
   EXPECT_EQ(s["values"]["parameters"].size(), 3u);
 
   const json b = settings("bspa0001");

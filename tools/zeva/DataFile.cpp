@@ -122,20 +122,6 @@ std::vector<int> parseChannelList(CZEVAStream& stream, const std::string& list) 
   return out;
 }
 
-StreamInfo::StreamInfo(CZEVAStream& stream) : m_type(text(stream.GetDataType())), m_info(stream.GetInfo()) {}
-
-StreamInfo::~StreamInfo() {
-  if (!m_info) return;
-  if (m_type == "params") delete as<CZEVAInfoParam>();
-  else if (m_type == "trigger") delete as<CZEVAInfoTrigger>();
-  else if (m_type == "chat") delete as<CZEVAInfoChannelTool>();
-  else if (m_type == "filter") delete as<CZEVAInfoFilter>();
-  else if (m_type == "spikes") delete as<CZEVAInfoSpike>();
-  else if (m_type == "average") delete as<CZEVAInfoAverage>();
-  else if (m_type == "spkparam") delete as<CZEVAInfoSpikeParameter>();
-  else if (m_type == "bstparam") delete as<CZEVAInfoBurstParameter>();
-}
-
 void setIndexFolder(CZEVAStreamFile& file, const std::string& folder) {
   if (folder.empty()) return;
   std::string dir = folder;

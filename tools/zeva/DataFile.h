@@ -61,25 +61,6 @@ inline long channelSlots(CZEVAStream& s) {
 // The channel's name (copied out of the library's shared buffer).
 std::string channelName(CZEVAChannel* ch);
 
-// The settings object that GetInfo gives for a stream, deleted with its real type.
-class StreamInfo {
- public:
-  explicit StreamInfo(CZEVAStream& stream);
-  ~StreamInfo();
-  StreamInfo(const StreamInfo&) = delete;
-  StreamInfo& operator=(const StreamInfo&) = delete;
-  const std::string& type() const { return m_type; }
-  template <class T>
-  T* as() const {
-    return static_cast<T*>(m_info);
-  }
-  explicit operator bool() const { return m_info != nullptr; }
-
- private:
-  std::string m_type;
-  void* m_info;
-};
-
 // Physical value of a raw 16-bit sample: (v - A/D zero) x units per A/D step, the
 // difference taken as a signed 16-bit value so that signed samples with A/D zero 0 and
 // offset-binary samples with A/D zero 32768 both come out right.

@@ -41,181 +41,28 @@ std::string unitSign(int sign) {
 // NaN and infinities as null, so that the JSON stays valid.
 json num(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
-json analyzerParamJson(const AnalyzerParams& p) {
-  std::string unit;
-  p.m_UnitType.GetUnitString(unit, p.m_iExponent);
-  return json{{"name", utf8(p.m_strName)},
-              {"selected", p.m_iSelected},
-              {"unit_type", p.m_UnitType.GetUnitType()},
-              {"unit", utf8(unit)},
-              {"exponent", p.m_iExponent},
-              {"factor", num(p.m_dFactor)},
-              {"range_min", num(p.m_fRangeMin)},
-              {"range_max", num(p.m_fRangeMax)}};
-}
-
-json timeWindowJson(const CMTimeWindowProperty& w) {
-  return json{{"window_choice", w.GetWindowChoice()},
-              {"time1", num(w.GetTime1())},
-              {"time2", num(w.GetTime2())},
-              {"start_trigger_id", w.GetStartTriggerID()},
-              {"stop_trigger_id", w.GetStopTriggerID()},
-              {"text1", utf8(w.GetText1())},
-              {"text2", utf8(w.GetText2())}};
-}
-
-json filterJson(const CZEVAInfoFilter& info) {
-  const CMFilterProperty& p = info.m_FilterProperty;
-  json params = json::array();
-  for (std::size_t i = 0; i < p.m_arrParamValues.size() || i < p.m_arrParamNames.size(); ++i)
-    params.push_back({{"name", i < p.m_arrParamNames.size() ? utf8(p.m_arrParamNames[i]) : ""},
-                      {"unit", i < p.m_arrParamUnits.size() ? utf8(p.m_arrParamUnits[i]) : ""},
-                      {"value", i < p.m_arrParamValues.size() ? num(p.m_arrParamValues[i]) : json(nullptr)}});
-  json coeff = json::array();
-  for (double c : p.m_SGCoeff.m_arrCoeff) coeff.push_back(num(c));
-  return json{{"filter_name", utf8(info.GetFilterName())},
-              {"filter_type", info.GetFilterType()},
-              {"iir", info.IsIIRFilter()},
-              {"savitzky_golay", info.IsSavitzkyGolayFilter()},
-              {"pass_type", info.GetPassType()},
-              {"pass_type_name", info.GetPassTypeAsString()},
-              {"lower_cutoff_hz", info.GetLowerCutoff()},
-              {"upper_cutoff_hz", info.GetUpperCutoff()},
-              {"parameters", params},
-              {"center_frequency_hz", num(info.GetCenterFrequency())},
-              {"q_factor", num(info.GetQFactor())},
-              {"downsampling_enabled", info.IsDownsamplingEnabled()},
-              {"downsampling_frequency_hz", info.GetDownsamplingFrequency()},
-              {"sg_points_left", p.m_SGCoeff.m_iNumDataPointsLeft},
-              {"sg_points_right", p.m_SGCoeff.m_iNumDataPointsRight},
-              {"sg_samples", info.GetSGNumSamples()},
-              {"sg_order", info.GetSGOrder()},
-              {"sg_coefficients", coeff}};
-}
-
-json triggerJson(const CZEVAInfoTrigger& info) {
-  const CMMEATriggerProperty& p = info.m_TriggerProperty;
-  return json{{"input_buffer_id", utf8(info.GetInputBufferID())},
-              {"channel", info.GetChannel()},
-              {"triggered_stream_id", info.GetTriggeredStreamId()},
-              {"dead_time", info.GetDeadTime()},
-              {"level", info.GetLevel()},
-              {"level_tenths", p.GetLevel()},
-              {"level2_tenths", p.m_iLevel2},
-              {"slope", info.GetSlope()},
-              {"window_start", p.GetWindowStart()},
-              {"window_end", p.GetWindowEnd()},
-              {"digital_trigger", info.IsDigitalTrigger() != 0},
-              {"digital_trigger_value", info.GetDigitalTriggerValue()},
-              {"digital_trigger_type", info.GetDigitalTriggerType()},
-              {"digital_trigger_mask", info.GetDigitalTriggerMask()},
-              {"parameter_trigger", info.IsParameterTrigger() != 0},
-              {"trial_synchronization", info.TrialSynchronization() != 0},
-              {"parameter", utf8(info.GetParameter())},
-              {"parameter_unit", utf8(info.GetParameterUnit())},
-              {"unnamed", {p.m_iUnnamed2, p.m_iUnnamed10, p.m_iUnnamed11, p.m_iUnnamed12, p.m_iUnnamed13,
-                           p.m_iUnnamed14, p.m_iUnnamed21}}};
-}
-
-json spikeJson(CZEVAInfoSpike& info) {
-  const CMSpikeProperty& p = info.m_SpikeProperty;
-  json channels = json::array();
-  for (const auto& entry : p.m_mapChannels) {
-    const CMSpikeChInfo* c = entry.second.get();
-    if (!c) continue;
-    json units = json::array();
-    for (const auto& u : c->m_mapUnits) {
-      if (!u.second) continue;
-      units.push_back({{"unit_id", u.second->GetUnitID()},
-                       {"window_time", num(u.second->GetWndTime())},
-                       {"window_min", num(u.second->GetWndMin())},
-                       {"window_max", num(u.second->GetWndMax())}});
+// The library's settings tree as JSON: groups as objects (members in their order), lists as
+// arrays, texts as UTF-8.
+json settingsValueJson(const zeva::SettingsValue& v) {
+  using Type = zeva::SettingsValue::Type;
+  switch (v.type) {
+    case Type::Null: return nullptr;
+    case Type::Bool: return v.boolean;
+    case Type::Integer: return v.integer;
+    case Type::Real: return num(v.real);
+    case Type::Text: return utf8(v.text);
+    case Type::Group: {
+      json members = json::object();
+      for (const zeva::SettingsValue& c : v.children) members[c.name] = settingsValueJson(c);
+      return members;
     }
-    channels.push_back({{"hwid", c->GetChannelHWID()},
-                        {"group_id", c->GetChGroupID()},
-                        {"threshold_level", num(c->GetThresholdLevel())},
-                        {"threshold_slope", c->GetThresholdSlope()},
-                        {"slope_delta_v", num(c->GetSlopeDeltaV())},
-                        {"slope_min", num(c->GetSlopeMin())},
-                        {"slope_max", num(c->GetSlopeMax())},
-                        {"units", units}});
+    case Type::List: {
+      json entries = json::array();
+      for (const zeva::SettingsValue& c : v.children) entries.push_back(settingsValueJson(c));
+      return entries;
+    }
   }
-  json unitIds = json::array();
-  const short n = info.GetSpikeUnitCount();
-  for (short i = 0; i < n; ++i) unitIds.push_back(info.GetSpikeUnitID(i));
-  return json{{"input_buffer_id", utf8(text(info.GetInputBufferID()))},
-              {"detect_method", info.GetDetectMethod()},
-              {"sort_method", info.GetSortMethod()},
-              {"cut_out_type", static_cast<int>(p.GetCutOutType())},
-              {"std_dev_factor", num(p.GetStdDevFactor())},
-              {"pre_trigger_us", info.GetPreTrigger_us()},
-              {"post_trigger_us", info.GetPostTrigger_us()},
-              {"dead_time_us", info.GetDeadTime_us()},
-              {"unit_ids", unitIds},
-              {"channels", channels}};
-}
-
-json averageJson(const CZEVAInfoAverage& info) {
-  const CMEvokedProperty& p = info.m_EvokedProperty;
-  json doc{{"trigger_buffer_id", utf8(info.GetTriggerBufferID())},
-           {"max_time_window_count", info.GetMaxTimeWindowCount()},
-           {"unnamed", p.m_iUnnamed}};
-  if (p.GetTimeWindow()) {
-    doc["time_window_start"] = num(info.GetTimeWindowStartTime());
-    doc["time_window_extent"] = num(info.GetTimeWindowWindowExtend());
-    doc["time_window"] = timeWindowJson(*p.GetTimeWindow());
-  }
-  return doc;
-}
-
-json paramJson(const CZEVAInfoParam& info) {
-  static const char* const posNames[] = {"min", "max", "tmin", "tmax", "height", "width", "amplitude", "area",
-                                         "number", "rate", "slope"};
-  const CMIAnalyzerProperty& a = info.m_AnalyzerProperty;
-  json choices = json::array();
-  for (int i = 0; i < AN_NCHOICES; ++i) {
-    json c = analyzerParamJson(info.m_arrParams[i]);
-    c["choice"] = i;
-    c["computed"] = a.GetChoice(i);
-    c["size_bytes"] = a.GetSize(i);
-    c["position"] = info.m_arrPos[i];
-    choices.push_back(c);
-  }
-  json positions;
-  for (int i = 0; i < 11; ++i) positions[posNames[i]] = info.m_arrPos[i];
-  return json{{"input_buffer_name", utf8(info.InputBufferName())},
-              {"analyzer_type", a.GetAnalyzerType()},
-              {"time_windows", info.NumTimeWindows()},
-              {"channel_size_bytes", info.m_wChannelSize},
-              {"positions", positions},
-              {"parameters", choices},
-              {"time_window", timeWindowJson(info.m_TimeWindowProperty)},
-              {"unnamed", {a.m_iUnnamed1, a.m_iUnnamed2, a.m_iUnnamed3}},
-              {"unnamed_text", utf8(a.m_strUnnamedText)}};
-}
-
-template <class Info>
-json parameterListJson(const Info& info) {
-  json params = json::array();
-  for (unsigned long i = 0; i < info.ParameterCount(); ++i)
-    params.push_back({{"id", i},
-                      {"name", utf8(text(info.ParameterName(i)))},
-                      {"unit", utf8(info.ParameterUnit(i))},
-                      {"exponent", info.ParameterExponent(i)},
-                      {"factor", num(info.ParameterFactor(i))},
-                      {"selected", info.ParameterSelected(i)}});
-  json units = json::array();
-  for (unsigned long u = 0; u < info.UnitCount(); ++u) units.push_back(info.UnitSelected(u));
-  return json{{"input_buffer_name", utf8(text(info.InputBufferName()))},
-              {"unit_sort_method", info.UnitSortMethod()},
-              {"parameters", params},
-              {"units_selected", units}};
-}
-
-json channelToolJson(const CZEVAInfoChannelTool& info) {
-  return json{{"input_buffer_name", utf8(info.InputBufferName())},
-              {"reference_channel_name", utf8(info.RefChannelName())},
-              {"unnamed", info.m_ChannelToolProperty.m_wUnnamed}};
+  return nullptr;
 }
 
 const char* sourceName(int type) {
@@ -284,25 +131,9 @@ json channelsJson(CZEVAStream& s) {
 }
 
 json settingsJson(CZEVAStream& s) {
-  StreamInfo info(s);
-  if (!info) return nullptr;
-  json doc;
-  const std::string& t = info.type();
-  if (t == "filter") doc = filterJson(*info.as<CZEVAInfoFilter>());
-  else if (t == "trigger") doc = triggerJson(*info.as<CZEVAInfoTrigger>());
-  else if (t == "spikes") doc = spikeJson(*info.as<CZEVAInfoSpike>());
-  else if (t == "average") doc = averageJson(*info.as<CZEVAInfoAverage>());
-  else if (t == "params") doc = paramJson(*info.as<CZEVAInfoParam>());
-  else if (t == "spkparam") doc = parameterListJson(*info.as<CZEVAInfoSpikeParameter>());
-  else if (t == "bstparam") {
-    const CZEVAInfoBurstParameter& b = *info.as<CZEVAInfoBurstParameter>();
-    doc = parameterListJson(b);
-    json criteria = json::array();
-    for (int c : b.m_BurstAnalyzerProperty.m_arrBurstCriteria) criteria.push_back(c);
-    doc["burst_criteria"] = criteria;
-  } else if (t == "chat") doc = channelToolJson(*info.as<CZEVAInfoChannelTool>());
-  else return nullptr;
-  return json{{"module", t}, {"values", doc}};
+  zeva::SettingsValue values;
+  if (!zeva::describeSettings(s, values)) return nullptr;
+  return json{{"module", utf8(text(s.GetDataType()))}, {"values", settingsValueJson(values)}};
 }
 
 json layoutSummaryJson(CZEVAStreamFile& f) {
