@@ -115,7 +115,7 @@ bool FrameTable::fits(CZEVAStream& s, const std::vector<FrameChunk>& chunks) {
 
 FrameTable::FrameTable(CZEVAStream& s, const std::vector<FrameChunk>& chunks) : FrameTable(s) {
   ZEVA_ASSERT(fits(s, chunks));
-  for (const FrameChunk& c : chunks) append(m_id.bytes(), c.payloadSize + 16, c.from, c.to, c.payloadPos);
+  for (const FrameChunk& c : chunks) append(m_id.bytes(), c.payloadSize + kChunkTimesSize, c.from, c.to, c.payloadPos);
   if (!m_chunks.empty()) m_resume = m_chunks.back().payloadPos + m_chunks.back().payloadSize;
 }
 
@@ -128,7 +128,7 @@ void FrameTable::append(const char rawID[8], std::uint64_t size, std::uint64_t f
                         std::uint64_t payload) {
   FrameChunk c;
   c.payloadPos = payload;
-  c.payloadSize = size - 16;
+  c.payloadSize = size - kChunkTimesSize;
   c.from = from;
   c.to = to;
   c.firstFrame = m_frames;
@@ -160,7 +160,7 @@ void FrameTable::walk(Done done) {
     const std::uint64_t payload = walker.pos();
     noteDataChunk(*file, hdr.from);
     append(hdr.id, hdr.size, hdr.from, hdr.to, payload);
-    const std::uint64_t next = payload + (hdr.size - 16);
+    const std::uint64_t next = payload + (hdr.size - kChunkTimesSize);
     if (next < payload || next > static_cast<std::uint64_t>(INT64_MAX)) {
       m_dead = true;
       break;
@@ -222,7 +222,7 @@ CZEVAChunk* FrameTable::makeChunk(std::size_t i) {
   const FrameChunk& c = m_chunks[i];
   DataChunkHeader hdr;
   std::memcpy(hdr.id, m_rawIDs[i].data(), 8);
-  hdr.size = c.payloadSize + 16;
+  hdr.size = c.payloadSize + kChunkTimesSize;
   hdr.from = c.from;
   hdr.to = c.to;
   CZEVAChunk* chunk = makeDataChunk(*m_stream->m_pStreamFile, fileOf(*m_stream), hdr, c.payloadPos);

@@ -109,7 +109,7 @@ bool indexCoversData(CZEVAStreamFile& file, const CMIndex1& index) {
     }
     if (!walker.readDataRest(hdr)) break;
     if (hdr.to > lastEnd) return false;
-    walker.moveTo(walker.pos() + (hdr.size - 16));
+    walker.moveTo(walker.pos() + (hdr.size - kChunkTimesSize));
   }
   return !walker.failed();
 }
