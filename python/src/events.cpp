@@ -9,6 +9,7 @@
 
 #include "binding.h"
 #include "stream/FrameReader.h"
+#include "stream/StreamKind.h"
 #include "stream/ZEVAEvent.h"
 #include "stream/ZEVAEvtAverage.h"
 #include "stream/ZEVAEvtBurstParameter.h"
@@ -53,13 +54,20 @@ const std::pair<const char*, int> kAnalyzerNames[] = {
 
 enum class Kind { Trigger, Spike, Average, SpikeParameter, BurstParameter, Analyzer };
 
+// The record kind of a data type, by the library's table of stream kinds; none for the raw
+// kinds and for data types the library does not know.
 std::optional<Kind> kindOf(const std::string& type) {
-  if (type == "trigger") return Kind::Trigger;
-  if (type == "spikes") return Kind::Spike;
-  if (type == "average") return Kind::Average;
-  if (type == "spkparam") return Kind::SpikeParameter;
-  if (type == "bstparam") return Kind::BurstParameter;
-  if (type == "params") return Kind::Analyzer;
+  const zeva::StreamKind* k = zeva::streamKind(type.c_str());
+  if (!k) return std::nullopt;
+  switch (k->eventClass) {
+    case zeva::EventClass::Trigger: return Kind::Trigger;
+    case zeva::EventClass::Spike: return Kind::Spike;
+    case zeva::EventClass::Average: return Kind::Average;
+    case zeva::EventClass::SpikeParameter: return Kind::SpikeParameter;
+    case zeva::EventClass::BurstParameter: return Kind::BurstParameter;
+    case zeva::EventClass::Param: return Kind::Analyzer;
+    case zeva::EventClass::Raw: break;
+  }
   return std::nullopt;
 }
 
