@@ -2,6 +2,8 @@
 // stream in file order, walked from the chunk headers as far as a caller needs. The walk is
 // the stream cursor's (the chunks whose id matches the stream's, the others skipped by their
 // size), so the table lists exactly the chunks that GetFirstChunk and GetNextChunk deliver.
+// A stream of a class derived from CZEVAStream may deliver other chunks: its table is walked
+// through its own GetFirstChunk and GetNextChunk instead, chunk record by chunk record.
 // Where a walk stops (the end of the file, a chunk that runs past it) it goes on when a later
 // call needs more: a file that grows is read on.
 #pragma once
@@ -27,6 +29,9 @@ class FrameTable {
   explicit FrameTable(CZEVAStream& s);
   // A table that starts with the given chunks, which must fit (below).
   FrameTable(CZEVAStream& s, const std::vector<FrameChunk>& chunks);
+  ~FrameTable();
+  FrameTable(const FrameTable&) = delete;
+  FrameTable& operator=(const FrameTable&) = delete;
   // Whether chunks follow each other as a walk of s lists them: each firstFrame the sum of
   // the frames before it, frames what the payload holds, payloads after each other.
   static bool fits(CZEVAStream& s, const std::vector<FrameChunk>& chunks);
@@ -86,6 +91,9 @@ class FrameTable {
   // Walks on until done() holds or the chunks end.
   template <typename Done>
   void walk(Done done);
+  // The walk through the stream's virtual chunk cursor.
+  template <typename Done>
+  void walkCursor(Done done);
   void append(const char rawID[8], std::uint64_t size, std::uint64_t from, std::uint64_t to, std::uint64_t payload);
 
   CZEVAStream* m_stream;
@@ -101,6 +109,8 @@ class FrameTable {
   bool m_toSorted = true;                     // "to" never falls from one chunk to the next
   bool m_dead = false;                        // a size ran past the 63-bit positions
   bool m_walkFailed = false;
+  bool m_byCursor;                // walked through the stream's virtual GetFirstChunk/GetNextChunk
+  CZEVAChunk* m_last = nullptr;  // the cursor's last chunk, owned: the next walk goes on from it
 };
 
 }  // namespace detail

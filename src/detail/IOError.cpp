@@ -13,6 +13,7 @@ namespace {
 struct Watched {
   FILE* file;
   int error;
+  unsigned long failures;
 };
 
 // A handful of files are open at a time: a short list searched in order is enough.
@@ -39,9 +40,10 @@ void watchIOErrors(FILE* f) {
   std::lock_guard<std::mutex> guard(lock());
   if (Watched* w = find(f)) {
     w->error = 0;
+    w->failures = 0;
     return;
   }
-  watched().push_back({f, 0});
+  watched().push_back({f, 0, 0});
 }
 
 void forgetIOErrors(FILE* f) {
@@ -59,8 +61,10 @@ void forgetIOErrors(FILE* f) {
 void noteIOError(FILE* f, int err) {
   if (!f || err == 0 || err == EINTR) return;
   std::lock_guard<std::mutex> guard(lock());
-  if (Watched* w = find(f))
+  if (Watched* w = find(f)) {
     if (w->error == 0) w->error = err;
+    ++w->failures;
+  }
 }
 
 int ioErrorOf(FILE* f) {
@@ -68,6 +72,13 @@ int ioErrorOf(FILE* f) {
   std::lock_guard<std::mutex> guard(lock());
   const Watched* w = find(f);
   return w ? w->error : 0;
+}
+
+unsigned long ioFailuresOf(FILE* f) {
+  if (!f) return 0;
+  std::lock_guard<std::mutex> guard(lock());
+  const Watched* w = find(f);
+  return w ? w->failures : 0;
 }
 
 void clearIOError(FILE* f) {

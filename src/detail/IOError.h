@@ -22,6 +22,10 @@ void noteIOError(FILE* f, int err);
 int ioErrorOf(FILE* f);
 // Forgets the error noted against f; f stays watched.
 void clearIOError(FILE* f);
+// How many errors were noted against f since it was watched, the first one kept or not: a
+// reader that cannot see the failure itself (a caller's chunk cursor) tells by it whether a
+// read failed while it waited.
+unsigned long ioFailuresOf(FILE* f);
 
 }  // namespace detail
 }  // namespace zeva

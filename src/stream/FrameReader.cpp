@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <typeinfo>
 
 #include "detail/Assert.h"
 #include "detail/ChunkWalker.h"
 #include "detail/FileIO.h"
 #include "detail/FrameTable.h"
+#include "detail/IOError.h"
 #include "stream/detail/StreamFileParts.h"
 #include "stream/ZEVAChannel.h"
 #include "stream/ZEVAChunk.h"
@@ -97,7 +99,10 @@ FrameTable::FrameTable(CZEVAStream& s)
       m_msps(rateOf(s)),
       m_file(fileOf(s)),
       m_firstChunkPos(firstChunkOf(s)),
-      m_resume(m_firstChunkPos) {}
+      m_resume(m_firstChunkPos),
+      m_byCursor(typeid(s) != typeid(CZEVAStream)) {}
+
+FrameTable::~FrameTable() { delete m_last; }
 
 bool FrameTable::fits(CZEVAStream& s, const std::vector<FrameChunk>& chunks) {
   const std::uint64_t channels = channelsOf(s);
@@ -147,6 +152,7 @@ void FrameTable::walk(Done done) {
   CZEVAStreamFile* file = m_stream->m_pStreamFile;
   FILE* f = fileOf(*m_stream);
   if (!file || !f || !m_stream->m_pStrmHdr || f != m_file) return;
+  if (m_byCursor) return walkCursor(done);
   ChunkWalker walker(f, m_resume, f == file->m_pFile ? &file->m_qwFileSize : nullptr);
   for (;;) {
     DataChunkHeader hdr;
@@ -171,6 +177,37 @@ void FrameTable::walk(Done done) {
   }
   // A walk that stops on a failed read is tried again by the next call that needs more.
   m_walkFailed = walker.failed();
+}
+
+template <typename Done>
+void FrameTable::walkCursor(Done done) {
+  FILE* f = fileOf(*m_stream);
+  // A table handed over as plain data goes on from a record of its last chunk.
+  if (!m_last && !m_chunks.empty()) m_last = makeChunk(m_chunks.size() - 1);
+  // The cursor tells no failed read from the end of the chunks; the file's count of failed
+  // reads does.
+  const unsigned long failures = ioFailuresOf(f);
+  bool ended = false;
+  for (;;) {
+    // GetNextChunk deletes the chunk it is given when it returns the next one; on null the
+    // last chunk stays, and the next walk asks again from it (a file that grows).
+    CZEVAChunk* c = m_last ? m_stream->GetNextChunk(m_last) : m_stream->GetFirstChunk();
+    if (!c) {
+      ended = true;
+      break;
+    }
+    m_last = c;
+    const std::uint64_t payload = c->m_qwOffset, size = c->m_qwSize;
+    if (payload > static_cast<std::uint64_t>(INT64_MAX) || size > static_cast<std::uint64_t>(INT64_MAX) - payload) {
+      m_dead = true;
+      break;
+    }
+    const std::uint64_t from = c->m_pTimeStampFrom ? c->m_pTimeStampFrom->GetTimeStamp() : 0;
+    const std::uint64_t to = c->m_pTimeStampTo ? c->m_pTimeStampTo->GetTimeStamp() : 0;
+    append(c->m_szID, size + 16, from, to, payload);
+    if (done()) break;
+  }
+  m_walkFailed = ended && ioFailuresOf(f) != failures;
 }
 
 bool FrameTable::has(std::size_t i) {

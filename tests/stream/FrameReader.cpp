@@ -386,6 +386,88 @@ TEST(FrameReader, AWalkThatFailsIsAnErrorAndIsTriedAgain) {
   EXPECT_EQ(readInto(r, 2990, 50, {}, got).status, ReadStatus::End);
 }
 
+// A stream class of the caller's that delivers every other chunk of the file's stream: its
+// GetNextChunk skips one chunk of the stream it copies. Chunk records handed back to it are
+// deleted only when it returns the next one.
+class EveryOtherChunk : public CZEVAStream {
+ public:
+  EveryOtherChunk(CZEVAStreamFile* file, const CZEVAStream& of) : CZEVAStream(file) {
+    m_pStrmHdr = new STRMHDR(*of.m_pStrmHdr);
+    m_pStrmFmt = new STRMFMT(*of.m_pStrmFmt);
+    std::memcpy(m_szChunkID, of.m_szChunkID, sizeof m_szChunkID);
+  }
+  CZEVAChunk* GetNextChunk(CZEVAChunk* pPrev) override {
+    CZEVAChunk* probe = new CZEVAChunk();
+    probe->m_qwOffset = pPrev->m_qwOffset;
+    probe->m_qwSize = pPrev->m_qwSize;
+    CZEVAChunk* skipped = CZEVAStream::GetNextChunk(probe);
+    if (!skipped) {
+      delete probe;
+      return nullptr;
+    }
+    CZEVAChunk* next = CZEVAStream::GetNextChunk(skipped);
+    if (!next) {
+      delete skipped;
+      return nullptr;
+    }
+    delete pPrev;
+    return next;
+  }
+};
+
+// The raw readers of a derived stream read the chunks its own cursor delivers: chunks 0, 2,
+// 4, ... of the twelve, frame after frame without the skipped ones.
+TEST(FrameReaderTable, ADerivedStreamIsReadThroughItsOwnCursor) {
+  Opened rec(small());
+  const std::size_t E = 6, es = static_cast<std::size_t>(rec.synth.electrodeStream());
+  const std::vector<zeva::FrameChunk> all = FrameReader(*rec.elec()).chunks();
+  ASSERT_EQ(all.size(), 12u);
+  EveryOtherChunk s(rec.file.get(), *rec.elec());
+
+  // The recorded frames of the delivered chunks, in order.
+  std::vector<std::uint64_t> frames;
+  for (std::size_t i = 0; i < all.size(); i += 2)
+    for (std::uint64_t f = 0; f < all[i].frames; ++f) frames.push_back(all[i].firstFrame + f);
+  auto values = [&](const std::vector<int>& slots, std::size_t from, std::size_t n) {
+    std::vector<std::int16_t> v;
+    for (std::size_t k = from; k < from + n; ++k) {
+      const std::vector<std::int16_t> one = expected(es, E, slots, frames[k], 1);
+      v.insert(v.end(), one.begin(), one.end());
+    }
+    return v;
+  };
+
+  FrameReader r(s);
+  const std::vector<zeva::FrameChunk> got = r.chunks();
+  ASSERT_EQ(got.size(), 6u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].payloadPos, all[2 * i].payloadPos) << i;
+    EXPECT_EQ(got[i].from, all[2 * i].from) << i;
+  }
+  EXPECT_FALSE(r.walkFailed());
+  std::vector<std::int16_t> buf;
+  ASSERT_TRUE(readInto(r, 200, 400, {3}, buf).ok());
+  EXPECT_EQ(buf, values({3}, 200, 400));
+
+  EXPECT_EQ(s.GetRawDataBufferSizeOfChannel(), 1500);
+  for (int ch : {0, 5}) {
+    std::vector<short> one(1500 + 10, 0x5a5a);
+    ASSERT_EQ(s.GetRawDataOfChannel(one.data(), static_cast<long>(one.size()), ch), 1500) << ch;
+    one.resize(1500);
+    EXPECT_EQ(std::vector<std::int16_t>(one.begin(), one.end()), values({ch}, 0, 1500)) << ch;
+  }
+  // From the start of chunk 2 to the end of chunk 5: chunks 2 and 4.
+  CZEVATimeStamp a = stamp(all[2].from), b = stamp(all[5].to);
+  std::vector<short> range(12 * 250 * E, 0x5a5a);
+  ASSERT_EQ(s.GetRawData(range.data(), static_cast<long>(range.size()), &a, &b), static_cast<long>(500 * E));
+  range.resize(500 * E);
+  EXPECT_EQ(std::vector<std::int16_t>(range.begin(), range.end()), values({}, 250, 500));
+  // A time inside a skipped chunk moves to the next delivered one.
+  CZEVATimeStamp inSkipped = stamp(all[3].from + 1);
+  ASSERT_TRUE(s.MoveToChunk(&inSkipped));
+  EXPECT_EQ(s.m_pCurrentChunk->m_qwOffset, all[4].payloadPos);
+}
+
 // The channel rule of every front end: names first (also names that are numbers), slots as
 // "#n", and an error naming the channels for anything else.
 TEST(SelectChannels, NamesFirstSlotsWrittenWithAHash) {
