@@ -355,6 +355,26 @@ TEST(FrameReader, TellsAFailedReadFromTheEnd) {
   }
 }
 
+// The file's descriptor made unreadable while it lives: every read of it fails (EBADF).
+class Unreadable {
+ public:
+  explicit Unreadable(FILE* f) : m_fd(fileno(f)), m_saved(dup(m_fd)), m_writeOnly(open("/dev/null", O_WRONLY)) {
+    EXPECT_GE(m_saved, 0);
+    EXPECT_GE(m_writeOnly, 0);
+    EXPECT_EQ(dup2(m_writeOnly, m_fd), m_fd);
+  }
+  ~Unreadable() {
+    EXPECT_EQ(dup2(m_saved, m_fd), m_fd);
+    close(m_saved);
+    close(m_writeOnly);
+  }
+  Unreadable(const Unreadable&) = delete;
+  Unreadable& operator=(const Unreadable&) = delete;
+
+ private:
+  int m_fd, m_saved, m_writeOnly;
+};
+
 // A walk of the chunk headers that fails on a read is an error too, not the end of the
 // stream; once the file reads again, the next call walks on from where it stopped.
 TEST(FrameReader, AWalkThatFailsIsAnErrorAndIsTriedAgain) {
@@ -364,21 +384,15 @@ TEST(FrameReader, AWalkThatFailsIsAnErrorAndIsTriedAgain) {
   std::vector<std::int16_t> got;
   ASSERT_TRUE(readInto(r, 0, 10, {}, got).ok());  // walks the first chunks only
 
-  // The file's descriptor made unreadable: every read of it fails (EBADF).
-  const int fd = fileno(rec.file->GetFilePointer());
-  const int saved = dup(fd), writeOnly = open("/dev/null", O_WRONLY);
-  ASSERT_GE(saved, 0);
-  ASSERT_GE(writeOnly, 0);
-  ASSERT_EQ(dup2(writeOnly, fd), fd);
-  zeva::ReadResult res = readInto(r, 2900, 50, {1}, got);
-  EXPECT_EQ(res.status, ReadStatus::Error);
-  EXPECT_EQ(res.frames, 0u);
-  EXPECT_TRUE(r.walkFailed());
-  EXPECT_NE(rec.file->GetIOError(), 0);
-
-  ASSERT_EQ(dup2(saved, fd), fd);
-  close(saved);
-  close(writeOnly);
+  zeva::ReadResult res;
+  {
+    Unreadable cut(rec.file->GetFilePointer());
+    res = readInto(r, 2900, 50, {1}, got);
+    EXPECT_EQ(res.status, ReadStatus::Error);
+    EXPECT_EQ(res.frames, 0u);
+    EXPECT_TRUE(r.walkFailed());
+    EXPECT_NE(rec.file->GetIOError(), 0);
+  }
   res = readInto(r, 2900, 50, {1}, got);
   EXPECT_TRUE(res.ok());
   EXPECT_FALSE(r.walkFailed());
@@ -462,6 +476,25 @@ TEST(FrameReaderTable, ADerivedStreamIsReadThroughItsOwnCursor) {
   ASSERT_EQ(s.GetRawData(range.data(), static_cast<long>(range.size()), &a, &b), static_cast<long>(500 * E));
   range.resize(500 * E);
   EXPECT_EQ(std::vector<std::int16_t>(range.begin(), range.end()), values({}, 250, 500));
+  // A walk through the cursor that ends on a failed read is an error, not the end of the
+  // data, also when the file already keeps an earlier error; the next call walks on.
+  EveryOtherChunk again(rec.file.get(), *rec.elec());
+  FrameReader r2(again);
+  ASSERT_TRUE(readInto(r2, 0, 10, {}, buf).ok());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    {
+      Unreadable cut(rec.file->GetFilePointer());
+      EXPECT_EQ(readInto(r2, 1400, 50, {1}, buf).status, ReadStatus::Error);
+      EXPECT_TRUE(r2.walkFailed());
+    }
+    EXPECT_NE(rec.file->GetIOError(), 0);
+  }
+  ASSERT_TRUE(readInto(r2, 1400, 50, {1}, buf).ok());
+  EXPECT_FALSE(r2.walkFailed());
+  EXPECT_EQ(buf, values({1}, 1400, 50));
+  EXPECT_EQ(readInto(r2, 1490, 50, {}, buf).status, ReadStatus::End);
+
   // A time inside a skipped chunk moves to the next delivered one.
   CZEVATimeStamp inSkipped = stamp(all[3].from + 1);
   ASSERT_TRUE(s.MoveToChunk(&inSkipped));
