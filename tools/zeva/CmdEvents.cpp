@@ -14,6 +14,7 @@
 #include "Times.h"
 #include "RangeNotes.h"
 #include "TextOut.h"
+#include "stream/StreamKind.h"
 
 namespace zevatool {
 
@@ -32,10 +33,10 @@ struct EventsOptions {
 };
 
 // The row of the event's current record; columns lists the text columns in order.
-json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool waveforms, CZEVAStream& s) {
+json eventRow(zeva::EventClass kind, CZEVAEvent& ev, std::uint64_t start, bool waveforms, CZEVAStream& s) {
   const std::uint64_t t = ev.GetRawTimeStamp();
   json row{{"time_s", secondsFrom(start, t)}, {"time_ns", nanosecondsFrom(start, t)}};
-  if (type == "trigger") {
+  if (kind == zeva::EventClass::Trigger) {
     auto* ep = dynamic_cast<CZEVAEvtTrigger*>(&ev);
     if (!ep) return row;
     auto& e = *ep;
@@ -43,7 +44,7 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
     row["manual_count"] = e.GetManualTriggerCount();
     row["trial"] = e.GetTrialNumber();
     row["stimulus"] = e.GetStimulusNumber();
-  } else if (type == "average") {
+  } else if (kind == zeva::EventClass::Average) {
     auto* ep = dynamic_cast<CZEVAEvtAverage*>(&ev);
     if (!ep) return row;
     auto& e = *ep;
@@ -56,7 +57,7 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
       for (unsigned i = 0; i < e.GetCount(); ++i) w.push_back(e.GetADData(static_cast<int>(i)));
       row["waveform"] = w;
     }
-  } else if (type == "params") {
+  } else if (kind == zeva::EventClass::Param) {
     auto* ep = dynamic_cast<CZEVAEvtParam*>(&ev);
     if (!ep) return row;
     auto& e = *ep;
@@ -80,7 +81,7 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
       channels.push_back(vals);
     }
     row["channels"] = channels;
-  } else if (type == "spkparam") {
+  } else if (kind == zeva::EventClass::SpikeParameter) {
     auto* ep = dynamic_cast<CZEVAEvtSpikeParameter*>(&ev);
     if (!ep) return row;
     auto& e = *ep;
@@ -90,7 +91,7 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
     row["isi"] = num(e.Parameter(0));
     row["rate"] = num(e.Parameter(1));
     row["timestamp"] = num(e.Parameter(2));
-  } else if (type == "bstparam") {
+  } else if (kind == zeva::EventClass::BurstParameter) {
     auto* ep = dynamic_cast<CZEVAEvtBurstParameter*>(&ev);
     if (!ep) return row;
     auto& e = *ep;
@@ -105,12 +106,13 @@ json eventRow(const std::string& type, CZEVAEvent& ev, std::uint64_t start, bool
   return row;
 }
 
-std::vector<std::string> columnsFor(const std::string& type) {
-  if (type == "trigger") return {"time_s", "ad_value", "manual_count", "trial", "stimulus"};
-  if (type == "spikes") return {"time_s", "channel", "hwid", "name", "unit_id", "pre_event_us", "samples", "waveform"};
-  if (type == "average") return {"time_s", "channel", "hwid", "time_windows", "samples", "waveform"};
-  if (type == "spkparam") return {"time_s", "channel", "hwid", "unit_id", "isi", "rate", "timestamp"};
-  if (type == "bstparam")
+std::vector<std::string> columnsFor(zeva::EventClass kind) {
+  using K = zeva::EventClass;
+  if (kind == K::Trigger) return {"time_s", "ad_value", "manual_count", "trial", "stimulus"};
+  if (kind == K::Spike) return {"time_s", "channel", "hwid", "name", "unit_id", "pre_event_us", "samples", "waveform"};
+  if (kind == K::Average) return {"time_s", "channel", "hwid", "time_windows", "samples", "waveform"};
+  if (kind == K::SpikeParameter) return {"time_s", "channel", "hwid", "unit_id", "isi", "rate", "timestamp"};
+  if (kind == K::BurstParameter)
     return {"time_s", "channel", "hwid", "unit_id", "burst_time_s", "marker", "spike_frequency", "spike_number"};
   return {"time_s", "channels"};
 }
@@ -208,13 +210,12 @@ void runEvents(const EventsOptions& o) {
   const long index = findStream(f, o.stream);
   CZEVAStream& s = *f.GetStream(index);
   const std::string type = text(s.GetDataType());
-  static const char* const kinds[] = {"trigger", "spikes", "average", "params", "spkparam", "bstparam"};
-  bool known = false;
-  for (const char* k : kinds) known = known || type == k;
-  if (!known)
+  const zeva::StreamKind* sk = zeva::streamKind(s.GetDataType());
+  if (!sk || sk->raw)
     usageError("stream " + std::to_string(index) + " holds " + (type.empty() ? "no events" : "\"" + type + "\" data") +
                "; events come from trigger, spikes, average, params, spkparam and bstparam streams (use export for raw data)");
-  if (o.waveforms && type != "spikes" && type != "average") usageError("--waveforms needs a spikes or average stream");
+  const zeva::EventClass kind = sk->eventClass;
+  if (o.waveforms && kind != zeva::EventClass::Spike && kind != zeva::EventClass::Average) usageError("--waveforms needs a spikes or average stream");
 
   const std::uint64_t start = rec.start();
   const std::uint64_t from = o.from.empty() ? 0 : parseDuration(o.from, "--from");
@@ -230,7 +231,7 @@ void runEvents(const EventsOptions& o) {
   CZEVATimeStamp fromStamp = stampAt(start, from);
   std::unique_ptr<CZEVAEvent> ev(o.from.empty() ? s.GetFirstEvent() : s.GetEventNextTo(&fromStamp));
   // Rows go out as they are read, so that a long stream needs no memory for them.
-  std::vector<std::string> cols = columnsFor(type);
+  std::vector<std::string> cols = columnsFor(kind);
   if (!o.waveforms) cols.erase(std::remove(cols.begin(), cols.end(), "waveform"), cols.end());
   TableText table(cols);
   TextOut out(stdout);
@@ -242,7 +243,7 @@ void runEvents(const EventsOptions& o) {
     table.header(text);
     out.append(text);
   }
-  CZEVAEvtSpike* spike = type == "spikes" ? dynamic_cast<CZEVAEvtSpike*>(ev.get()) : nullptr;
+  CZEVAEvtSpike* spike = kind == zeva::EventClass::Spike ? dynamic_cast<CZEVAEvtSpike*>(ev.get()) : nullptr;
   SpikeRows spikes(s, start, o.waveforms);
   long long count = 0;
   while (ev && (o.limit < 0 || count < o.limit)) {
@@ -259,12 +260,12 @@ void runEvents(const EventsOptions& o) {
         if (o.asJson) spikes.json(out, *spike);
         else spikes.table(out, table, *spike);
       } else {
-        json row = eventRow(type, *ev, start, o.waveforms, s);
+        json row = eventRow(kind, *ev, start, o.waveforms, s);
         text.clear();
         if (o.asJson) {
           text = dumpJson(row);
         } else {
-          if (type == "params") row["channels"] = paramText(row["channels"]);
+          if (kind == zeva::EventClass::Param) row["channels"] = paramText(row["channels"]);
           table.begin(text);
           for (const std::string& c : cols) {
             const auto it = row.find(c);
