@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
-
-#include <boost/filesystem.hpp>
 
 #include "zeva.h"
 
@@ -381,8 +381,8 @@ inline int exerciseFile(const std::string& path, const std::string& indexDir, Ou
                         bool thorough = true) {
   Outcome out;
   int rc;
-  boost::system::error_code ec;
-  const unsigned long long bytes = boost::filesystem::file_size(path, ec);
+  std::error_code ec;
+  const unsigned long long bytes = std::filesystem::file_size(std::filesystem::u8path(path), ec);
   {
     CZEVAStreamFile f;
     rc = f.OpenFile(path.c_str());

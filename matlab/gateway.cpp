@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "detail/FileIO.h"
+#include "detail/Platform.h"
 #include "stream/FrameReader.h"
 #include "zeva.h"
 
@@ -608,7 +608,7 @@ std::vector<int> channelSlotsOf(CZEVAStream& s, const mxArray* a) {
 // data damaged) from a read the system failed.
 [[noreturn]] void failedRead(Recording& rec, CZEVAStream& s, zeva::FrameReader& reader, std::uint64_t frame) {
   rec.checkReads();
-  const std::uint64_t size = zeva::detail::fileSize(rec.file().GetFilePointer());
+  const std::uint64_t size = zeva::platform::fileSize(rec.file().GetFilePointer());
   for (const zeva::FrameChunk& c : reader.chunks()) {
     if (frame < c.firstFrame || frame >= c.firstFrame + c.frames) continue;
     if (size != UINT64_MAX && (c.payloadPos > size || c.payloadSize > size - c.payloadPos))

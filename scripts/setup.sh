@@ -13,6 +13,10 @@ packages=(
   octave octave-dev
   time
 )
+# The Windows cross build (scripts/windows.sh) also needs the MinGW-w64 compilers and Wine.
+if [ "${ZEVA_SETUP_WINDOWS:-0}" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -44,8 +44,10 @@ class ByteCursor {
   // True when count entries of size bytes each fit in what is left (no overflow).
   bool fits(std::uint64_t count, std::uint64_t size) const {
     if (m_failed) return false;
-    // count × size in 128 bits cannot overflow; no division on the decoders' hot path.
-    return static_cast<unsigned __int128>(count) * size <= static_cast<std::uint64_t>(m_end - m_pos);
+    const std::uint64_t left = static_cast<std::uint64_t>(m_end - m_pos);
+    // Factors below 2^32 cannot overflow their product: no division on the decoders' hot path.
+    if (((count | size) >> 32) == 0) return count * size <= left;
+    return size == 0 || count <= left / size;
   }
 
   std::uint8_t u8() { return static_cast<std::uint8_t>(le<1>()); }

@@ -3,13 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include <stdio_ext.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "detail/Endian.h"
 #include "detail/FileIO.h"
 #include "detail/IOError.h"
+#include "detail/Platform.h"
 #include "stream/ZEVAChunk.h"
 #include "stream/ZEVAStreamFile.h"
 
@@ -17,10 +14,7 @@ namespace zeva {
 namespace detail {
 
 ChunkWalker::ChunkWalker(FILE* f, std::uint64_t pos, std::uint64_t* knownSize)
-    : m_f(f), m_fd(f ? fileno(f) : -1), m_pos(pos), m_size(knownSize ? knownSize : &m_ownSize) {
-  // Reading through the descriptor must see what a writable stream still holds.
-  if (m_fd >= 0 && __fpending(f) != 0 && std::fflush(f) != 0) m_fd = -1;
-}
+    : m_f(f), m_pos(pos), m_size(knownSize ? knownSize : &m_ownSize) {}
 
 void ChunkWalker::fail(int err) {
   m_failed = true;
@@ -30,34 +24,12 @@ void ChunkWalker::fail(int err) {
 bool ChunkWalker::refill() {
   m_winPos = m_pos;
   m_winLen = 0;
-  if (!m_f || m_pos > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  if (m_fd < 0) {
-    if (!seekTo(m_f, m_pos)) {
-      m_failed = true;
-      return false;
-    }
-    for (;;) {
-      m_winLen += std::fread(m_window + m_winLen, 1, kWindow - m_winLen, m_f);
-      if (m_winLen == kWindow || !std::ferror(m_f)) return true;
-      const int err = errno;
-      std::clearerr(m_f);
-      if (err != EINTR) {
-        fail(err);
-        m_winLen = 0;
-        return false;
-      }
-    }
-  }
-  for (;;) {
-    const ssize_t r = pread(m_fd, m_window, kWindow, static_cast<off_t>(m_pos));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      fail(errno);
-      return false;
-    }
-    m_winLen = static_cast<std::size_t>(r);
-    return true;
-  }
+  if (!m_f) return false;
+  int err = 0;
+  if (platform::readUpTo(m_f, m_pos, m_window, kWindow, m_winLen, &err)) return true;
+  fail(err);
+  m_winLen = 0;
+  return false;
 }
 
 bool ChunkWalker::read(void* out, std::size_t n) {
@@ -77,14 +49,9 @@ bool ChunkWalker::readU64(std::uint64_t& v) {
 }
 
 std::uint64_t ChunkWalker::currentSize() {
-  if (m_fd >= 0) {
-    struct stat st;
-    if (fstat(m_fd, &st) == 0 && st.st_size >= 0) return static_cast<std::uint64_t>(st.st_size);
-    fail(errno);
-    return UINT64_MAX;
-  }
-  const std::uint64_t size = fileSize(m_f);
-  if (size == UINT64_MAX) m_failed = true;
+  int err = 0;
+  const std::uint64_t size = platform::fileSize(m_f, &err);
+  if (size == UINT64_MAX) fail(err);
   return size;
 }
 

@@ -4,11 +4,10 @@
 // file, or a data chunk size below 16, ends the walk. So does a failed read, which is noted
 // against the FILE (detail/IOError.h): the file's owner tells it from the end of the data.
 //
-// Chunk headers are read through the file's descriptor (pread) in small windows, so that the
-// headers of the small chunks that follow each other (trigger, spike and analog chunks
+// Chunk headers are read with positioned reads (platform::readUpTo) in small windows, so that
+// the headers of the small chunks that follow each other (trigger, spike and analog chunks
 // between two electrode chunks) come from one read, and neither a seek nor a refill of the
-// stdio buffer is paid per chunk. The stdio position of the file is left alone; a FILE
-// without a descriptor is read through stdio (seek and read).
+// stdio buffer is paid per chunk. The stdio position of the file is left alone.
 #pragma once
 
 #include <cstddef>
@@ -65,7 +64,6 @@ class ChunkWalker {
   std::uint64_t currentSize();
 
   FILE* m_f;
-  int m_fd;
   std::uint64_t m_pos;
   std::uint64_t* m_size;
   std::uint64_t m_ownSize = 0;

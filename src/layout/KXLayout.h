@@ -4,6 +4,8 @@
 // layout definition files and selected in the three configurations.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <map>
@@ -25,17 +27,17 @@ enum MeaSourceType : int {
 };
 
 // Id of the layout chunk (two trailing blanks).
-extern const char idLAYOUTHDR[9];
+extern ZEVA_API const char idLAYOUTHDR[9];
 
 // Reads one line of at most size - 1 characters into buffer (without the newline) and
 // NUL-terminates it. Returns a pointer to the terminator written.
-char* fgetline(FILE* pFile, char* buffer, int size);
+ZEVA_API char* fgetline(FILE* pFile, char* buffer, int size);
 
 // The layout of one recording: one record per hardware channel (m_ChannelList, the first
 // m_iTotal of them in use), indexed by hardware id. Every file object owns one, filled while
 // the file opens (CZEVAStreamFile::GetLayout); MEALayout is a separate instance for callers.
 // Queries never change the layout.
-class CKXLayout {
+class ZEVA_API CKXLayout {
  public:
   // Longest name a record holds; the name fields have one more byte for the terminator.
   static constexpr int MaxNameLength = 256;
@@ -45,7 +47,7 @@ class CKXLayout {
 #pragma pack(push, 1)
   // One channel. The memory image is the file image of the layout chunk (1368 bytes,
   // little-endian), so every byte of it is a named field.
-  class CChannelLayout {
+  class ZEVA_API CChannelLayout {
    public:
     CChannelLayout();
 
@@ -103,7 +105,7 @@ class CKXLayout {
 #pragma pack(pop)
 
   // A layout type read from a layout definition file.
-  class CType {
+  class ZEVA_API CType {
    public:
     virtual ~CType();
     // Reads the file; the number of records read, or -1 when it is no file of this kind.
@@ -115,20 +117,20 @@ class CKXLayout {
   };
 
   // An MEA type: which electrode sits where on the array.
-  class CMea : public CType {
+  class ZEVA_API CMea : public CType {
    public:
     int ReadLayout(const char* path) override;
   };
 
   // An amplifier type: the channels an amplifier serves, with kind, gain and band.
-  class CAmplifier : public CType {
+  class ZEVA_API CAmplifier : public CType {
    public:
     int ReadLayout(const char* path) override;
   };
 
   // A hardware type: the channels of a recording device, their names and channel mapping.
   // One object reads one file only.
-  class CHardware : public CType {
+  class ZEVA_API CHardware : public CType {
    public:
     int ReadLayout(const char* path) override;
     // The "StdMeaLayouts: " value of the file (3 when it has none).
@@ -144,7 +146,7 @@ class CKXLayout {
   };
 
   // A list of available layout types; owns the types it points to.
-  class CAvailTypes : public std::vector<CType*> {
+  class ZEVA_API CAvailTypes : public std::vector<CType*> {
    public:
     CAvailTypes() = default;
     virtual ~CAvailTypes();
@@ -181,22 +183,22 @@ class CKXLayout {
   };
 
   // The three lists, one per kind of layout definition file.
-  class CAvailMeas : public CAvailTypes {
+  class ZEVA_API CAvailMeas : public CAvailTypes {
    public:
     void LoadAvail(const std::string& folder) override;
   };
-  class CAvailAmpl : public CAvailTypes {
+  class ZEVA_API CAvailAmpl : public CAvailTypes {
    public:
     void LoadAvail(const std::string& folder) override;
   };
-  class CAvailHard : public CAvailTypes {
+  class ZEVA_API CAvailHard : public CAvailTypes {
    public:
     void LoadAvail(const std::string& folder) override;
   };
 
   // One selected type: its index in the available types and the index of the chosen
   // offset in that type's offsets.
-  class CLayoutSelection {
+  class ZEVA_API CLayoutSelection {
    public:
     CLayoutSelection(int typeIndex, int offsetIndex) : m_iTypeIndex(typeIndex), m_iOffsetIndex(offsetIndex) {}
     int m_iTypeIndex;
@@ -204,7 +206,7 @@ class CKXLayout {
   };
 
   // Selected layout types with their offsets, bound to one list of available types.
-  class CConfiguration {
+  class ZEVA_API CConfiguration {
    public:
     explicit CConfiguration(CAvailTypes* pAvail) : m_pAvail(pAvail) {}
 

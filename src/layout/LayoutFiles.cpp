@@ -7,11 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include <boost/algorithm/string.hpp>
-#include <boost/filesystem.hpp>
-#include <boost/lexical_cast.hpp>
-
 #include "detail/Assert.h"
+#include "detail/Platform.h"
+#include "layout/detail/FolderText.h"
 #include "layout/detail/LayoutText.h"
 
 using zeva::detail::IntText;
@@ -49,7 +47,7 @@ void ReadHeader(FILE* f, Take take) {
   char line[kLineSize];
   while (!std::feof(f) && !std::ferror(f)) {
     fgetline(f, line, static_cast<int>(kLineSize));
-    std::string text = boost::algorithm::trim_copy(std::string(line));
+    std::string text = zeva::detail::Trimmed(std::string(line));
     if (text == "Layout:") return;
     take(text);
   }
@@ -72,9 +70,7 @@ bool CommonHeaderKey(const std::string& line, int& version, std::string& name, s
   } else if (KeyValue(line, "Name: ", value)) {
     name = value;
   } else if (KeyValue(line, "AvailOffsets: ", value)) {
-    std::vector<std::string> pieces;
-    boost::algorithm::split(pieces, value, boost::algorithm::is_any_of(" "), boost::algorithm::token_compress_on);
-    for (const std::string& p : pieces) offsets.push_back(std::atoi(p.c_str()));
+    for (const std::string& p : zeva::detail::SplitAt(value, ' ', true)) offsets.push_back(std::atoi(p.c_str()));
   } else {
     return false;
   }
@@ -84,11 +80,13 @@ bool CommonHeaderKey(const std::string& line, int& version, std::string& name, s
 // Opens a layout file and checks its first line.
 FileHandle OpenLayoutFile(const char* path, const char* firstLine) {
   if (!path) return FileHandle();
-  FileHandle f(std::fopen(path, "r"));
+  // Binary: the lines are read the same on every system (no CRLF translation, no stop at a
+  // Ctrl-Z byte).
+  FileHandle f(zeva::platform::openFile(path, "rb"));
   if (!f) return f;
   char line[kLineSize];
   fgetline(f.get(), line, static_cast<int>(kLineSize));
-  if (boost::algorithm::trim_copy(std::string(line)) != firstLine) f.reset();
+  if (zeva::detail::Trimmed(std::string(line)) != firstLine) f.reset();
   return f;
 }
 
@@ -197,14 +195,10 @@ int CKXLayout::CHardware::ReadLayout(const char* path) {
     } else if (KeyValue(line, "StdMeaLayouts: ", value)) {
       m_StdMeaLayouts = std::atoi(value.c_str());
     } else if (KeyValue(line, "LayoutConfig: ", value)) {
-      boost::algorithm::trim(value);
-      std::vector<std::string> pieces;
-      boost::algorithm::split(pieces, value, boost::algorithm::is_any_of(" "), boost::algorithm::token_compress_off);
-      for (const std::string& piece : pieces) {
-        std::vector<std::string> parts;
-        boost::algorithm::split(parts, piece, boost::algorithm::is_any_of(":"), boost::algorithm::token_compress_on);
+      for (const std::string& piece : zeva::detail::SplitAt(zeva::detail::Trimmed(value), ' ', false)) {
+        const std::vector<std::string> parts = zeva::detail::SplitAt(piece, ':', true);
         if (parts.size() != 2) continue;  // not a pair (an empty piece between two blanks, say)
-        m_LayoutConfig[boost::lexical_cast<int>(parts[0])] = boost::lexical_cast<int>(parts[1]);
+        m_LayoutConfig[zeva::detail::WholeInt(parts[0])] = zeva::detail::WholeInt(parts[1]);
       }
     }
   });
@@ -270,13 +264,11 @@ const CKXLayout::CType* CKXLayout::CAvailTypes::TypeAt(int index) const {
 
 template <typename T>
 void CKXLayout::CAvailTypes::LoadFolder(const std::string& folder) {
-  namespace fs = boost::filesystem;
-  for (fs::directory_iterator it(folder), end; it != end; ++it) {
-    const std::string file = it->path().filename().string();
-    if (!boost::algorithm::ends_with(file, ".txt")) continue;
+  zeva::detail::ForEachEntry(folder, [this](const std::string& file, const std::string& path) {
+    if (!zeva::detail::EndsWith(file, ".txt")) return;
     std::unique_ptr<T> type(new T);
-    if (type->ReadLayout(it->path().string().c_str()) >= 0) push_back(type.release());
-  }
+    if (type->ReadLayout(path.c_str()) >= 0) push_back(type.release());
+  });
 }
 
 void CKXLayout::CAvailMeas::LoadAvail(const std::string& folder) { LoadFolder<CMea>(folder); }

@@ -2,6 +2,8 @@
 // with their triggers, the device's ranges and resolutions, switches and the list-mode table.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -17,17 +19,17 @@ enum EnTriggerType : int { TriggerType0 = 0, TriggerType1 = 1 };
 constexpr int NumberOfMeaQ5Stimuli = 3;
 
 // Id of the stimulator block (two trailing blanks).
-extern const char idMEAQ5STIMULATORHDR[9];
+extern ZEVA_API const char idMEAQ5STIMULATORHDR[9];
 
 // The stimulator settings of one recording. Every file object owns one, read while the file
 // opens when its header flags a stimulator block (otherwise it holds the defaults);
 // MeaQ5StimulatorProperty is a separate process-wide instance for callers. Stimuli are
 // addressed by index 0 to 2.
-class CMMeaQ5StimulatorProperty {
+class ZEVA_API CMMeaQ5StimulatorProperty {
  public:
   // One stimulus: a pre value, two pulse phases (amplitudes A1, A2, durations T1, T2), the
   // inter-pulse interval, pulse repetitions, the inter-burst interval and burst repetitions.
-  class CStimulus {
+  class ZEVA_API CStimulus {
    public:
     int m_iPre = 0;
     int m_iA1 = 0;
@@ -42,7 +44,7 @@ class CMMeaQ5StimulatorProperty {
   };
 
   // The trigger of a stimulus: its type and its source (-2 by default).
-  class CStimulusTrigger {
+  class ZEVA_API CStimulusTrigger {
    public:
     CStimulusTrigger() = default;
     CStimulusTrigger(EnTriggerType type, int source) : m_Type(type), m_iSource(source) {}

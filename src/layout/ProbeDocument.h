@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "ZEVAApi.h"
+
 class CKXLayout;
 class CZEVAStream;
 class CZEVAStreamFile;
@@ -26,15 +28,15 @@ namespace zeva {
 // - The device channel index of a contact is the slot of the channel of `stream` whose
 //   hardware id is the contact's; -1 when `stream` is null or has no such channel.
 // - Contact annotations carry every contact's hardware id and MEA number.
-std::string probeDocument(const CKXLayout& layout, CZEVAStream* stream);
+ZEVA_API std::string probeDocument(const CKXLayout& layout, CZEVAStream* stream);
 
 // The same for an open file: its layout, with device channel indices of the first raw-data
 // stream that carries an electrode of the layout (the electrode stream).
-std::string probeDocument(CZEVAStreamFile& file);
+ZEVA_API std::string probeDocument(CZEVAStreamFile& file);
 
 // The stream that probeDocument(file) takes the device channel indices from: the index of the
 // first raw-data stream with a channel whose hardware id is an electrode of the layout; -1
 // when there is none.
-long electrodeStreamOf(CZEVAStreamFile& file);
+ZEVA_API long electrodeStreamOf(CZEVAStreamFile& file);
 
 }  // namespace zeva

@@ -1,11 +1,13 @@
 // Description of one analyzer parameter for display: name, unit, scaling and range.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 
 #include "settings/UnitType.h"
 
-class AnalyzerParams {
+class ZEVA_API AnalyzerParams {
  public:
   // Tables are filled by a reader or a table set-up before use; the numbers start at 0 so
   // that an entry that neither touches is still a defined value.

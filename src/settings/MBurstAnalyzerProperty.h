@@ -2,6 +2,8 @@
 // units it analysed, the input buffer and the unit sorting method, and five burst criteria.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 #include <vector>
 
@@ -15,14 +17,14 @@ constexpr unsigned NUM_OF_SPIKE_UNITS = 4;
 #endif
 
 // One result of the burst-parameter analyzer.
-struct BurstAnalyzerData {
+struct ZEVA_API BurstAnalyzerData {
   BurstAnalyzerData();
   unsigned long long m_qwMarker;
   int m_iSpikeNumber;
   float m_fSpikeFrequency;  // starts as the largest finite float
 };
 
-class CMBurstAnalyzerProperty : public CMCloneObject {
+class ZEVA_API CMBurstAnalyzerProperty : public CMCloneObject {
  public:
   CMBurstAnalyzerProperty();
   ~CMBurstAnalyzerProperty() override;

@@ -1,11 +1,13 @@
 // Settings of the channel tool: input buffer and reference channel.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 
 #include "settings/MCloneObject.h"
 
-class CMChannelToolProperty : public CMCloneObject {
+class ZEVA_API CMChannelToolProperty : public CMCloneObject {
  public:
   CMChannelToolProperty();
   ~CMChannelToolProperty() override;

@@ -1,7 +1,9 @@
 // Polymorphic base of the settings classes: each derived class copies itself through Clone().
 #pragma once
 
-class CMCloneObject {
+#include "ZEVAApi.h"
+
+class ZEVA_API CMCloneObject {
  public:
   CMCloneObject();
   virtual ~CMCloneObject();

@@ -1,13 +1,15 @@
 // Settings of the averager: trigger stream, time window (owned) and the window count.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <memory>
 #include <string>
 
 #include "settings/MCloneObject.h"
 #include "settings/MTimeWindowProperty.h"
 
-class CMEvokedProperty : public CMCloneObject {
+class ZEVA_API CMEvokedProperty : public CMCloneObject {
  public:
   CMEvokedProperty();
   ~CMEvokedProperty() override;

@@ -2,22 +2,24 @@
 // Savitzky-Golay design, band-stop resonator and downsampling.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 #include <vector>
 
 #include "settings/MCloneObject.h"
 
 // The filter designs; a name's position is its filter type (0 to 7 recursive, 8 smoothing).
-extern const char* const FilterNames[9];
+extern ZEVA_API const char* const FilterNames[9];
 // Values a band-stop resonator offers: the mains frequencies and the quality factors.
-extern const double Bandstop_Frequencies[2];
-extern const double Bandstop_Q_Factors[6];
+extern ZEVA_API const double Bandstop_Frequencies[2];
+extern ZEVA_API const double Bandstop_Q_Factors[6];
 
-class CMFilterProperty : public CMCloneObject {
+class ZEVA_API CMFilterProperty : public CMCloneObject {
  public:
   // Savitzky-Golay design: the coefficients, the data points left and right of a sample, the
   // polynomial order.
-  class CSGCoeff {
+  class ZEVA_API CSGCoeff {
    public:
     std::vector<double> m_arrCoeff;
     int m_iNumDataPointsLeft = 4;

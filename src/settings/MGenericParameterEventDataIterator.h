@@ -4,6 +4,8 @@
 // Every read and write stays inside the channel records given at construction.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <vector>
 
 #include "settings/AnalyzerParams.h"
@@ -12,7 +14,7 @@
 struct STRMFMT;
 
 // One channel's analyzer results in memory, one field per parameter choice.
-struct AnalyzerData {
+struct ZEVA_API AnalyzerData {
   unsigned int m_dwMin = 0;
   unsigned int m_dwMax = 0;
   long long m_qwTMin = 0;
@@ -29,7 +31,7 @@ struct AnalyzerData {
   float m_fSlope30_70 = 0.0f;
 };
 
-class CMGenericParameterEventDataIterator {
+class ZEVA_API CMGenericParameterEventDataIterator {
  public:
   CMGenericParameterEventDataIterator();
   CMGenericParameterEventDataIterator(unsigned short wChannelCount, int iChannelSize, char* pData,

@@ -2,6 +2,8 @@
 // sizes in an event record, the input buffer and the number of time windows.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 
 #include "settings/AnalyzerParams.h"
@@ -17,7 +19,7 @@ constexpr char idFMTBLPAR[] = "FMTBLPAR";
 constexpr char idPSTBLPAR[] = "PSTBLPAR";
 constexpr char idPRTBLPAR[] = "PRTBLPAR";
 
-class CMIAnalyzerProperty : public CMCloneObject {
+class ZEVA_API CMIAnalyzerProperty : public CMCloneObject {
  public:
   CMIAnalyzerProperty();
   ~CMIAnalyzerProperty() override;

@@ -2,11 +2,13 @@
 // spike detection settings.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 
 #include "settings/MCloneObject.h"
 
-class CMMEATriggerProperty : public CMCloneObject {
+class ZEVA_API CMMEATriggerProperty : public CMCloneObject {
  public:
   CMMEATriggerProperty();
   ~CMMEATriggerProperty() override;

@@ -2,11 +2,13 @@
 // copied and assigned. It does not override Clone(): cloning gives a plain CMCloneObject.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <map>
 
 #include "settings/MCloneObject.h"
 
-class CMRealtimeFeedbackProperty : public CMCloneObject {
+class ZEVA_API CMRealtimeFeedbackProperty : public CMCloneObject {
  public:
   CMRealtimeFeedbackProperty();
   ~CMRealtimeFeedbackProperty() override;

@@ -2,6 +2,8 @@
 // units it analysed, the input buffer and the unit sorting method.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 #include <vector>
 
@@ -15,14 +17,14 @@ constexpr unsigned NUM_OF_SPIKE_UNITS = 4;
 #endif
 
 // One result of the spike-parameter analyzer.
-struct SpikeAnalyzerData {
+struct ZEVA_API SpikeAnalyzerData {
   SpikeAnalyzerData();
   unsigned long long m_qwISI;
   float m_fRate;  // starts as the NaN with bit pattern 0x7FFFFFFF
   unsigned long long m_qwTimeStamp;
 };
 
-class CMSpikeAnalyzerProperty : public CMCloneObject {
+class ZEVA_API CMSpikeAnalyzerProperty : public CMCloneObject {
  public:
   CMSpikeAnalyzerProperty();
   ~CMSpikeAnalyzerProperty() override;

@@ -2,13 +2,15 @@
 // by unit id).
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "settings/MSpikeUnitInfo.h"
 
-class CMSpikeChInfo {
+class ZEVA_API CMSpikeChInfo {
  public:
   CMSpikeChInfo();
   CMSpikeChInfo(const CMSpikeChInfo& src);

@@ -2,6 +2,8 @@
 // set of sorting units. Channels are owned and ordered by hardware id.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -14,7 +16,7 @@ enum SpikeSortMethod : int {};
 enum SpikeDetectMethod : int {};
 enum SpikeCutOutType : int {};
 
-class CMSpikeProperty {
+class ZEVA_API CMSpikeProperty {
  public:
   CMSpikeProperty();
   CMSpikeProperty(const CMSpikeProperty& src);

@@ -1,7 +1,9 @@
 // One sorting unit of a spike detector channel: an amplitude window at a point in time.
 #pragma once
 
-class CMSpikeUnitInfo {
+#include "ZEVAApi.h"
+
+class ZEVA_API CMSpikeUnitInfo {
  public:
   CMSpikeUnitInfo() = default;
   CMSpikeUnitInfo(const CMSpikeUnitInfo&) = default;

@@ -1,11 +1,13 @@
 // Time window of an analyzer or averager: choice, two times, start and stop trigger, texts.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 
 #include "settings/MCloneObject.h"
 
-class CMTimeWindowProperty : public CMCloneObject {
+class ZEVA_API CMTimeWindowProperty : public CMCloneObject {
  public:
   CMTimeWindowProperty();
   ~CMTimeWindowProperty() override;

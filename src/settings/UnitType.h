@@ -1,9 +1,11 @@
 // Unit kind of an analyzer parameter, with its unit string and basic exponent.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 
-class CUnitType {
+class ZEVA_API CUnitType {
  public:
   CUnitType() = default;
   explicit CUnitType(int iUnitType) : m_iUnitType(iUnitType) {}

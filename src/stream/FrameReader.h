@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "ZEVAApi.h"
+
 class CZEVAStream;
 
 namespace zeva {
@@ -63,7 +65,7 @@ struct FrameRange {
 // A reader of one raw stream. It reads through the stream's file and must not outlive the
 // stream; like the stream, it serves one thread at a time (readers made from a table snapshot
 // share nothing with each other but the file).
-class FrameReader {
+class ZEVA_API FrameReader {
  public:
   // A reader on the stream's shared chunk table.
   explicit FrameReader(CZEVAStream& stream);
@@ -142,7 +144,7 @@ class FrameReader {
 // channel named "#3" beside slot 3) is an error. On success `slots` holds one slot per item,
 // in the items' order, and the result is true; otherwise `slots` is empty and `error` says
 // which item failed and lists the channel names.
-bool selectChannels(CZEVAStream& stream, const std::vector<std::string>& items, std::vector<int>& slots,
+ZEVA_API bool selectChannels(CZEVAStream& stream, const std::vector<std::string>& items, std::vector<int>& slots,
                     std::string& error);
 
 }  // namespace zeva

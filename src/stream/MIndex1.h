@@ -4,6 +4,8 @@
 // file or alone in a separate index file.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -15,7 +17,7 @@ constexpr char idINDEX1SWEEPS[] = "IDXSWEEP";
 
 // One index entry: the from time stamp of a data chunk and the file position of that chunk's
 // header (its id), 32 bytes before its payload.
-class CMIndex1Item {
+class ZEVA_API CMIndex1Item {
  public:
   CMIndex1Item() {}  // members undefined, like the record they mirror
   CMIndex1Item(unsigned long long time, unsigned long long position)
@@ -28,7 +30,7 @@ class CMIndex1Item {
 // The index of one recording: entries (chunk positions by time, in file order) and the
 // sweep table. Each file object holds one (CZEVAStreamFile::GetIndex), filled from the
 // file, from the separate index file or by a pass over the data (GetSweepCount).
-class CMIndex1 {
+class ZEVA_API CMIndex1 {
  public:
   // Room reserved for entries at construction.
   static constexpr std::size_t kReservedItems = 4001;

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "detail/Assert.h"
 #include "detail/ChunkId.h"
@@ -75,17 +73,7 @@ std::string indexFilePath(const CZEVAStreamFile& file) {
 }
 
 // Size of the open file as the system tells it now; UINT64_MAX when it cannot be told.
-std::uint64_t currentFileSize(FILE* f) {
-  struct stat st;
-  if (!f || fstat(fileno(f), &st) != 0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-// Whether a was last modified before b.
-bool modifiedBefore(const struct stat& a, const struct stat& b) {
-  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec < b.st_mtim.tv_sec;
-  return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
-}
+std::uint64_t currentFileSize(FILE* f) { return f ? zeva::platform::fileSize(f) : UINT64_MAX; }
 
 // Whether the index still covers the data: a walk from its last entry to the end of the data
 // finds no chunk of the file's streams that ends after the index's last sweep. The walk is
@@ -117,22 +105,13 @@ bool indexCoversData(CZEVAStreamFile& file, const CMIndex1& index) {
 // Writes an index file under a temporary name beside `path` and renames it into place, so
 // that a reader never takes a half-written one; nothing stays behind when a step fails.
 void writeIndexFile(const std::string& path, CMIndex1& index, char* recordingName, unsigned int streams) {
-  std::string temp = path + ".part-XXXXXX";
-  const int fd = mkstemp(&temp[0]);
-  if (fd < 0) return;
-  FILE* out = fdopen(fd, "wb");
-  if (!out) {
-    close(fd);
-    unlink(temp.c_str());
-    return;
-  }
+  std::string temp;
+  FILE* out = zeva::platform::createTempBeside(path, temp);
+  if (!out) return;
   bool ok = index.WriteHeaders(out, recordingName, streams) && index.WriteItems(out);
-  ok = std::fflush(out) == 0 && ok && !std::ferror(out) && fsync(fd) == 0;
-  const mode_t mask = umask(0);
-  umask(mask);
-  ok = fchmod(fd, 0666 & ~mask) == 0 && ok;
+  ok = zeva::platform::syncFile(out) && ok && !std::ferror(out);
   ok = std::fclose(out) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+  if (!ok || !zeva::platform::replaceFile(temp.c_str(), path.c_str())) zeva::platform::removeFile(temp.c_str());
 }
 
 // Number of sweeps in the index (0 without sweep lists).
@@ -250,14 +229,13 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
 
 int CZEVAStreamFile::ReadIndexFile(CMIndex1& index) {
   if (!m_pTempDir || !m_pFile) return 0;
-  FILE* in = std::fopen(indexFilePath(*this).c_str(), "rb");
+  FILE* in = zeva::platform::openFile(indexFilePath(*this), "rb");
   if (!in) return 0;
   // An index file without entries cannot be checked against the data (and is never
   // written): it is not taken. Nor is one older than the recording's last change, or one
   // that the recording has outgrown.
-  struct stat indexStat, dataStat;
-  const bool fresh = fstat(fileno(in), &indexStat) == 0 && fstat(fileno(m_pFile), &dataStat) == 0 &&
-                     !modifiedBefore(indexStat, dataStat);
+  const std::uint64_t indexTime = zeva::platform::modifiedTime(in), dataTime = zeva::platform::modifiedTime(m_pFile);
+  const bool fresh = indexTime != 0 && dataTime != 0 && indexTime >= dataTime;
   const bool ok = fresh && index.ReadHeaders(in) && index.ReadItems(in) && index.HasIndexes() &&
                   index.CheckIndex(m_pFile) && indexCoversData(*this, index);
   std::fclose(in);

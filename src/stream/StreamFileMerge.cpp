@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "detail/Assert.h"
 #include "detail/ChunkId.h"
@@ -111,35 +109,8 @@ bool readStimulatorBlock(CZEVAStreamFile& file, std::vector<unsigned char>& out)
   return readBlock(f, end - start, out);
 }
 
-// The file that writing to `path` replaces: the one a symbolic link names, the path itself
-// otherwise (also when it does not exist yet).
-std::string replacedFile(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path, nullptr)) {
-      std::string out(real);
-      std::free(real);
-      return out;
-    }
-  }
-  return path;
-}
-
-// A temporary name in the folder of `target`, as a pattern for mkstemp.
-std::string temporaryBeside(const std::string& target) {
-  const std::size_t slash = target.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  return dir + "." + base + ".part-XXXXXX";
-}
-
-// Device and inode of an open input.
-bool identityOf(CZEVAStreamFile& file, struct stat& st) {
-  FILE* f = file.GetFilePointer();
-  return f && fstat(fileno(f), &st) == 0;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// Device and inode (volume and file index) of an open input.
+zeva::platform::FileIdentity identityOf(CZEVAStreamFile& file) { return zeva::platform::fileIdentity(file.GetFilePointer()); }
 
 // Start and end of a recording's data as its header gives them (the end no earlier than the
 // start).
@@ -152,33 +123,25 @@ unsigned long long stopOf(CZEVAStreamFile& file) {
 // triggered recordings whose times overlap (their sweeps would run backwards). The files are
 // sorted by start time. False with the reason in the merge message.
 bool mergeInputsDistinct(CZEVAStreamFile** files, int count, const char* path) {
-  std::vector<struct stat> ids(static_cast<std::size_t>(count));
+  std::vector<zeva::platform::FileIdentity> ids(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    if (!identityOf(*files[i], ids[static_cast<std::size_t>(i)])) {
+    ids[static_cast<std::size_t>(i)] = identityOf(*files[i]);
+    if (!ids[static_cast<std::size_t>(i)].valid) {
       setMergeError("Error reading file: %s", files[i]->m_szFileName);
       return false;
     }
   }
-  struct stat out;
-  const bool outExists = stat(path, &out) == 0;
-  char* outReal = realpath(path, nullptr);
+  // Through any symbolic link: the identity is that of the file a name ends in.
+  const zeva::platform::FileIdentity out = zeva::platform::fileIdentity(path);
   for (int i = 0; i < count; ++i) {
-    bool same = outExists && sameFile(out, ids[static_cast<std::size_t>(i)]);
-    if (!same && outReal) {
-      char* inReal = realpath(files[i]->m_szFileName, nullptr);
-      same = inReal && std::strcmp(inReal, outReal) == 0;
-      std::free(inReal);
-    }
-    if (same) {
-      std::free(outReal);
+    if (out.sameAs(ids[static_cast<std::size_t>(i)])) {
       setMergeError("Output file is one of the input files: %s", files[i]->m_szFileName);
       return false;
     }
   }
-  std::free(outReal);
   for (int i = 0; i < count; ++i) {
     for (int j = 0; j < i; ++j) {
-      if (sameFile(ids[static_cast<std::size_t>(i)], ids[static_cast<std::size_t>(j)])) {
+      if (ids[static_cast<std::size_t>(i)].sameAs(ids[static_cast<std::size_t>(j)])) {
         setMergeError("File given twice: %s and %s", files[j]->m_szFileName, files[i]->m_szFileName);
         return false;
       }
@@ -238,21 +201,15 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
   ReleaseContents();
   // The merged file is written under a temporary name beside its final one and renamed into
   // place when complete: a merge that fails or is canceled leaves whatever was there before.
-  const std::string target = replacedFile(path);
+  const std::string target = zeva::platform::resolveLinks(path);
   std::strncpy(m_szFileName, target.c_str(), sizeof m_szFileName - 1);
   m_szFileName[sizeof m_szFileName - 1] = '\0';
   // A device or a pipe cannot be replaced by renaming: it is written as it is.
-  struct stat existing;
-  const bool inPlace = stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
-  std::string temp = inPlace ? std::string() : temporaryBeside(target);
-  const int fd = inPlace ? -1 : mkstemp(&temp[0]);
-  m_pFile = inPlace ? std::fopen(target.c_str(), "w+b") : fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  const bool inPlace = zeva::platform::pathKind(target.c_str()) == zeva::platform::PathKind::other;
+  std::string temp;
+  m_pFile = inPlace ? zeva::platform::openFile(target, "w+b") : zeva::platform::createTempBeside(target, temp);
   m_qwFileSize = 0;
   if (!m_pFile) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(temp.c_str());
-    }
     setMergeError("Error opening output file.");
     return 1;
   }
@@ -267,11 +224,11 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
     forgetIOErrors(m_pFile);
     std::fclose(m_pFile);
     m_pFile = nullptr;
-    if (!inPlace) unlink(temp.c_str());
+    if (!inPlace) zeva::platform::removeFile(temp.c_str());
     throw;
   }
 
-  const bool synced = stopped == 0 && std::fflush(m_pFile) == 0 && (inPlace || fsync(fd) == 0);
+  const bool synced = stopped == 0 && (inPlace ? std::fflush(m_pFile) == 0 : zeva::platform::syncFile(m_pFile));
   forgetIOErrors(m_pFile);
   const bool closed = std::fclose(m_pFile) == 0;
   m_pFile = nullptr;
@@ -281,15 +238,13 @@ int CZEVAStreamFile::CopyMerge(CZEVAStreamFile** files, int count, char* path, i
     return stopped == 0 && synced && closed ? 0 : 1;
   }
   if (stopped != 0) {
-    unlink(temp.c_str());
+    zeva::platform::removeFile(temp.c_str());
     // A stage that failed has named the reason; otherwise the callback asked to stop.
     if (m_merge_error_string[0] == '\0') setMergeError("Merging canceled.");
     return 1;
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (!synced || !closed || chmod(temp.c_str(), 0666 & ~mask) != 0 || std::rename(temp.c_str(), target.c_str()) != 0) {
-    unlink(temp.c_str());
+  if (!synced || !closed || !zeva::platform::replaceFile(temp.c_str(), target.c_str())) {
+    zeva::platform::removeFile(temp.c_str());
     setMergeError(kWriteError);
     return 1;
   }

@@ -1,6 +1,8 @@
 // One channel of a stream: its channel header and reference records.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,7 +64,7 @@ static_assert(sizeof(ChannelReference) == 8, "channel reference record");
 static_assert(offsetof(ChannelReference, dwChannelID) == 4, "channel reference record");
 
 // A channel is owned by its stream (CZEVAStream::GetChannel).
-class CZEVAChannel {
+class ZEVA_API CZEVAChannel {
  public:
   CZEVAChannel();
   virtual ~CZEVAChannel();

@@ -2,6 +2,8 @@
 // time stamps, its stream and, after Clone, the payload itself.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <cstdio>
 
 #include "stream/ZEVATimeStamp.h"
@@ -23,7 +25,7 @@ constexpr unsigned long ASSERT_MAX_CHUNK_SIZE = 500000;
 // Chunks are made by the chunk cursors and by Clone and belong to the caller; handed back to
 // a cursor's GetNextChunk they are deleted by it. Both time stamps belong to the chunk and
 // have the recording start as their start value.
-class CZEVAChunk {
+class ZEVA_API CZEVAChunk {
  public:
   CZEVAChunk();
   ~CZEVAChunk();

@@ -9,6 +9,8 @@
 // in what is left) and offers its own getters.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <cstdint>
 
 #include "stream/ZEVATimeStamp.h"
@@ -21,7 +23,7 @@ class CZEVAStream;
 // CZEVAChunk::GetFirstEvent, and belong to the caller. An event that owns what it holds
 // (Get_DeepCopy() 1, the usual case) deletes its payload copy and its chunk with itself; one
 // made on a caller's buffer owns neither.
-class CZEVAEvent {
+class ZEVA_API CZEVAEvent {
  public:
   CZEVAEvent();
   virtual ~CZEVAEvent();
@@ -201,6 +203,6 @@ namespace detail {
 // chunk must be bound to its stream; pPayload holds GetSize() bytes and is changed in
 // place). Kinds whose records carry no time stamps (raw data) are left as they are. The
 // chunk writer uses it when a merge shifts a file's times.
-void ShiftRecordTimes(CZEVAChunk* pChunk, char* pPayload, unsigned long long qwDelta);
+ZEVA_API void ShiftRecordTimes(CZEVAChunk* pChunk, char* pPayload, unsigned long long qwDelta);
 }  // namespace detail
 }  // namespace zeva

@@ -6,9 +6,11 @@
 // or 18 bytes.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "stream/ZEVAEvent.h"
 
-class CZEVAEvtAverage : public CZEVAEvent {
+class ZEVA_API CZEVAEvtAverage : public CZEVAEvent {
  public:
   CZEVAEvtAverage();
   CZEVAEvtAverage(const CZEVAEvtAverage& other);

@@ -6,9 +6,11 @@
 // parameter 2 (spike number, signed 32-bit) and parameter 1 (spike frequency, float).
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "stream/ZEVAEvent.h"
 
-class CZEVAEvtBurstParameter : public CZEVAEvent {
+class ZEVA_API CZEVAEvtBurstParameter : public CZEVAEvent {
  public:
   CZEVAEvtBurstParameter();
   CZEVAEvtBurstParameter(const CZEVAEvtBurstParameter& other);

@@ -6,13 +6,15 @@
 // are decoded with the analyzer settings, which the event keeps.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <vector>
 
 #include "stream/ZEVAEvent.h"
 
 class CZEVAInfoParam;
 
-class CZEVAEvtParam : public CZEVAEvent {
+class ZEVA_API CZEVAEvtParam : public CZEVAEvent {
  public:
   CZEVAEvtParam();
   CZEVAEvtParam(const CZEVAEvtParam& other);

@@ -5,9 +5,11 @@
 // further frame lies one sample period (in whole microseconds) later.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "stream/ZEVAEvent.h"
 
-class CZEVAEvtRaw : public CZEVAEvent {
+class ZEVA_API CZEVAEvtRaw : public CZEVAEvent {
  public:
   CZEVAEvtRaw();
   CZEVAEvtRaw(const CZEVAEvtRaw& other);

@@ -7,9 +7,11 @@
 // report 0, records that lack the hardware id report -1.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "stream/ZEVAEvent.h"
 
-class CZEVAEvtSpike : public CZEVAEvent {
+class ZEVA_API CZEVAEvtSpike : public CZEVAEvent {
  public:
   CZEVAEvtSpike();
   CZEVAEvtSpike(const CZEVAEvtSpike& other);

@@ -6,9 +6,11 @@
 // version 2 on, parameter 2 (a time stamp, unsigned 64-bit). 26 or 34 bytes.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "stream/ZEVAEvent.h"
 
-class CZEVAEvtSpikeParameter : public CZEVAEvent {
+class ZEVA_API CZEVAEvtSpikeParameter : public CZEVAEvent {
  public:
   CZEVAEvtSpikeParameter();
   CZEVAEvtSpikeParameter(const CZEVAEvtSpikeParameter& other);

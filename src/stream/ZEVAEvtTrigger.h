@@ -5,9 +5,11 @@
 // (unsigned 32-bit each). Records are 10, 14 or 22 bytes long.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "stream/ZEVAEvent.h"
 
-class CZEVAEvtTrigger : public CZEVAEvent {
+class ZEVA_API CZEVAEvtTrigger : public CZEVAEvent {
  public:
   CZEVAEvtTrigger();
   CZEVAEvtTrigger(const CZEVAEvtTrigger& other);

@@ -1,11 +1,13 @@
 // Settings of an "average" stream, as its info object presents them.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "settings/MEvokedProperty.h"
 
 // Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
 // value: it refers to nothing in the file and stays valid after the file is closed.
-class CZEVAInfoAverage {
+class ZEVA_API CZEVAInfoAverage {
  public:
   CZEVAInfoAverage();
   virtual ~CZEVAInfoAverage();

@@ -1,13 +1,15 @@
 // Settings of a "bstparam" stream, as its info object presents them.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 
 #include "settings/MBurstAnalyzerProperty.h"
 
 // Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
 // value: it refers to nothing in the file and stays valid after the file is closed.
-class CZEVAInfoBurstParameter {
+class ZEVA_API CZEVAInfoBurstParameter {
  public:
   CZEVAInfoBurstParameter();
   virtual ~CZEVAInfoBurstParameter();

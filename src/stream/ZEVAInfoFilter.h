@@ -1,13 +1,15 @@
 // Settings of a "filter" stream, as its info object presents them.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <string>
 
 #include "settings/MFilterProperty.h"
 
 // Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
 // value: it refers to nothing in the file and stays valid after the file is closed.
-class CZEVAInfoFilter {
+class ZEVA_API CZEVAInfoFilter {
  public:
   std::string GetFilterName() const { return m_FilterProperty.GetFilterName(); }
   // The name of a filter type, empty for a type outside 0 to 8.

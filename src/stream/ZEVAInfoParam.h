@@ -3,13 +3,15 @@
 // bytes of one channel's record. The parameter events read these members directly.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "settings/AnalyzerParams.h"
 #include "settings/MIAnalyzerProperty.h"
 #include "settings/MTimeWindowProperty.h"
 
 // Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
 // value: it refers to nothing in the file and stays valid after the file is closed.
-class CZEVAInfoParam {
+class ZEVA_API CZEVAInfoParam {
  public:
   CZEVAInfoParam();
   virtual ~CZEVAInfoParam();

@@ -2,13 +2,15 @@
 // A channel or unit that the settings do not hold gives 0.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <vector>
 
 #include "settings/MSpikeProperty.h"
 
 // Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
 // value: it refers to nothing in the file and stays valid after the file is closed.
-class CZEVAInfoSpike {
+class ZEVA_API CZEVAInfoSpike {
  public:
   CZEVAInfoSpike();
   virtual ~CZEVAInfoSpike();

@@ -1,11 +1,13 @@
 // Settings of a "trigger" stream, as its info object presents them.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "settings/MMEATriggerProperty.h"
 
 // Made by CZEVAStream::GetInfo; the caller deletes it through this class. A plain
 // value: it refers to nothing in the file and stays valid after the file is closed.
-class CZEVAInfoTrigger {
+class ZEVA_API CZEVAInfoTrigger {
  public:
   CZEVAInfoTrigger();
   virtual ~CZEVAInfoTrigger();

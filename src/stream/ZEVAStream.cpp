@@ -608,7 +608,7 @@ std::uint64_t valuesOf(std::uint64_t frames, std::uint64_t channels) {
   return frames * channels;
 }
 
-std::uint64_t roomOf(long lCount) { return lCount > 0 ? static_cast<std::uint64_t>(lCount) : 0; }
+std::uint64_t roomOf(ZEVALong64 lCount) { return lCount > 0 ? static_cast<std::uint64_t>(lCount) : 0; }
 
 std::uint64_t rateOf(CZEVAStream& s) { return static_cast<std::uint64_t>(s.GetMilliSamplesPerSecond()); }
 
@@ -674,7 +674,7 @@ bool sweepRange(CZEVAStream& s, long lSweep, CZEVATimeStamp*& start, CZEVATimeSt
 // in frames from the sweep's start, chunk after chunk, rather than converted to times, so
 // that every rate gives exactly the frames asked for; past the end of the sweep the frames of
 // the following chunks continue without fill, as in GetRawData.
-long copySweepFrames(CZEVAStream& s, FrameTable& table, long lSweep, long lStartSample, long lSamples,
+ZEVALong64 copySweepFrames(CZEVAStream& s, FrameTable& table, long lSweep, ZEVALong64 lStartSample, ZEVALong64 lSamples,
                      const int* slot, std::uint64_t room, short* out) {
   ZEVA_ASSERT(lStartSample >= 0 && lSamples >= 0);
   CZEVATimeStamp *start, *end;
@@ -689,22 +689,22 @@ long copySweepFrames(CZEVAStream& s, FrameTable& table, long lSweep, long lStart
   first = first > UINT64_MAX - c.firstFrame ? UINT64_MAX : first + c.firstFrame;
   const std::uint64_t skip = static_cast<std::uint64_t>(lStartSample);
   first = first > UINT64_MAX - skip ? UINT64_MAX : first + skip;
-  return static_cast<long>(copyFrames(s, table, first, static_cast<std::uint64_t>(lSamples), slot, room, out));
+  return static_cast<ZEVALong64>(copyFrames(s, table, first, static_cast<std::uint64_t>(lSamples), slot, room, out));
 }
 
 }  // namespace
 
-long CZEVAStream::GetRawDataBufferSize(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo) {
+ZEVALong64 CZEVAStream::GetRawDataBufferSize(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo) {
   ZEVA_ASSERT(pFrom != nullptr && pTo != nullptr);
   if (!HasRawData()) return 0;
   const std::uint64_t from = pFrom->GetTimeStamp(), to = pTo->GetTimeStamp();
   if (from > to) return 0;
   const std::uint64_t frames = FrameReader::framesIn(rateOf(*this), to - from);
   const std::uint64_t n = valuesOf(frames, static_cast<std::uint64_t>(GetChannelCount()));
-  return n > kMaxValues ? 0 : static_cast<long>(n);
+  return n > kMaxValues ? 0 : static_cast<ZEVALong64>(n);
 }
 
-long CZEVAStream::GetRawData(short* pBuf, long lCount, CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo) {
+ZEVALong64 CZEVAStream::GetRawData(short* pBuf, ZEVALong64 lCount, CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo) {
   ZEVA_ASSERT(pFrom != nullptr && pTo != nullptr);
   ZEVA_ASSERT(pBuf != nullptr || lCount <= 0);
   const long channels = GetChannelCount();
@@ -716,10 +716,10 @@ long CZEVAStream::GetRawData(short* pBuf, long lCount, CZEVATimeStamp* pFrom, CZ
   std::shared_ptr<FrameTable> table = frameTable();
   std::uint64_t values = 0;
   if (!copyRange(*this, *table, from, to, nullptr, roomOf(lCount), pBuf, values)) return 0;
-  return static_cast<long>(values);
+  return static_cast<ZEVALong64>(values);
 }
 
-long CZEVAStream::GetRawDataBufferSizeOfChannel() {
+ZEVALong64 CZEVAStream::GetRawDataBufferSizeOfChannel() {
   const long channels = GetChannelCount();
   if (!HasRawData() || !HasContinuousData() || channels <= 0) return 0;
   // The frames the stream's chunks hold (headers only), so that a buffer of this size always
@@ -728,14 +728,14 @@ long CZEVAStream::GetRawDataBufferSizeOfChannel() {
   std::shared_ptr<FrameTable> table = frameTable();
   table->walkAll();
   const std::uint64_t frames = table->framesWalked();
-  return frames > kMaxValues ? 0 : static_cast<long>(frames);
+  return frames > kMaxValues ? 0 : static_cast<ZEVALong64>(frames);
 }
 
-long CZEVAStream::GetRawDataOfChannel(short* pOut, long iChannel) {
+ZEVALong64 CZEVAStream::GetRawDataOfChannel(short* pOut, long iChannel) {
   return GetRawDataOfChannel(pOut, LONG_MAX, iChannel);
 }
 
-long CZEVAStream::GetRawDataOfChannel(short* pOut, long lCapacity, long iChannel) {
+ZEVALong64 CZEVAStream::GetRawDataOfChannel(short* pOut, ZEVALong64 lCapacity, long iChannel) {
   const long channels = GetChannelCount();
   if (!HasRawData() || !HasContinuousData() || !m_pStreamFile || channels <= 0) return 0;
   ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
@@ -744,10 +744,10 @@ long CZEVAStream::GetRawDataOfChannel(short* pOut, long lCapacity, long iChannel
   dropCurrent(*this);
   if (!table->has(0)) return 0;
   const int slot = static_cast<int>(iChannel);
-  return static_cast<long>(copyFrames(*this, *table, 0, UINT64_MAX, &slot, roomOf(lCapacity), pOut));
+  return static_cast<ZEVALong64>(copyFrames(*this, *table, 0, UINT64_MAX, &slot, roomOf(lCapacity), pOut));
 }
 
-long CZEVAStream::GetRawDataOfChannelStartCount(short* pOut, long iChannel, long lStart, long lCount) {
+ZEVALong64 CZEVAStream::GetRawDataOfChannelStartCount(short* pOut, long iChannel, ZEVALong64 lStart, ZEVALong64 lCount) {
   const long channels = GetChannelCount();
   if (!HasRawData() || !HasContinuousData() || !m_pStreamFile || channels <= 0) return 0;
   ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
@@ -757,35 +757,35 @@ long CZEVAStream::GetRawDataOfChannelStartCount(short* pOut, long iChannel, long
   dropCurrent(*this);
   if (!table->has(0)) return 0;
   const int slot = static_cast<int>(iChannel);
-  return static_cast<long>(
+  return static_cast<ZEVALong64>(
       copyFrames(*this, *table, static_cast<std::uint64_t>(lStart), roomOf(lCount), &slot, roomOf(lCount), pOut));
 }
 
-long CZEVAStream::GetSweepRawDataBufferSize(long lSweep) {
+ZEVALong64 CZEVAStream::GetSweepRawDataBufferSize(long lSweep) {
   CZEVATimeStamp *start, *end;
   if (!sweepRange(*this, lSweep, start, end)) return 0;
-  const long n = GetRawDataBufferSize(start, end);
+  const ZEVALong64 n = GetRawDataBufferSize(start, end);
   delete start;
   delete end;
   return n;
 }
 
-long CZEVAStream::GetSweepRawData(short* pBuf, long lCount, long lSweep) {
+ZEVALong64 CZEVAStream::GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSweep) {
   CZEVATimeStamp *start, *end;
   if (!sweepRange(*this, lSweep, start, end)) return 0;
-  const long n = GetRawData(pBuf, lCount, start, end);
+  const ZEVALong64 n = GetRawData(pBuf, lCount, start, end);
   delete start;
   delete end;
   return n;
 }
 
-long CZEVAStream::GetSweepRawData(short* pBuf, long lCount, long lSweep, long lStartSample, long lSamples) {
+ZEVALong64 CZEVAStream::GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSweep, ZEVALong64 lStartSample, ZEVALong64 lSamples) {
   ZEVA_ASSERT(pBuf != nullptr || lCount <= 0);
   std::shared_ptr<FrameTable> table = frameTable();
   return copySweepFrames(*this, *table, lSweep, lStartSample, lSamples, nullptr, roomOf(lCount), pBuf);
 }
 
-long CZEVAStream::GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel) {
+ZEVALong64 CZEVAStream::GetSweepRawDataOfChannel(short* pOut, ZEVALong64 lCount, long lSweep, long iChannel) {
   ZEVA_ASSERT(pOut != nullptr || lCount <= 0);
   CZEVATimeStamp *start, *end;
   if (!sweepRange(*this, lSweep, start, end)) return 0;
@@ -804,11 +804,11 @@ long CZEVAStream::GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep
   const int slot = static_cast<int>(iChannel);
   std::uint64_t values = 0;
   const bool ok = copyRange(*this, *table, from, to, &slot, room, pOut, values);
-  return ok ? static_cast<long>(values) : 0;
+  return ok ? static_cast<ZEVALong64>(values) : 0;
 }
 
-long CZEVAStream::GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel,
-                                           long lStartSample, long lSamples) {
+ZEVALong64 CZEVAStream::GetSweepRawDataOfChannel(short* pOut, ZEVALong64 lCount, long lSweep, long iChannel,
+                                           ZEVALong64 lStartSample, ZEVALong64 lSamples) {
   ZEVA_ASSERT(pOut != nullptr || lCount <= 0);
   const long channels = GetChannelCount();
   if (!HasRawData() || HasContinuousData() || channels <= 0) return 0;

@@ -3,6 +3,8 @@
 // readers.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -73,7 +75,7 @@ static_assert(offsetof(STRMFMT, dUnitsPerAD2) == 24, "stream format record");
 
 // A stream is owned by its file (CZEVAStreamFile::GetStream); chunks and events it makes
 // belong to the caller. All streams of a file share its file position: one thread at a time.
-class CZEVAStream {
+class ZEVA_API CZEVAStream {
  public:
   explicit CZEVAStream(CZEVAStreamFile* pFile);
   virtual ~CZEVAStream();
@@ -119,24 +121,24 @@ class CZEVAStream {
   // for a stream of the wrong kind or a range without data.
   // GetRawData: the frames from pFrom up to pTo. The stream's current chunk moves along, so
   // that a later range continues from there; gaps between chunks add no values.
-  virtual long GetRawData(short* pBuf, long lCount, CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo);
+  virtual ZEVALong64 GetRawData(short* pBuf, ZEVALong64 lCount, CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo);
   // Every value of one channel of a continuous recording; pOut must hold them all (see the
   // form with a capacity below).
-  virtual long GetRawDataOfChannel(short* pOut, long iChannel);
+  virtual ZEVALong64 GetRawDataOfChannel(short* pOut, long iChannel);
   // lCount values of one channel from frame lStart, frames counted over the stream's chunks.
-  virtual long GetRawDataOfChannelStartCount(short* pOut, long iChannel, long lStart, long lCount);
+  virtual ZEVALong64 GetRawDataOfChannelStartCount(short* pOut, long iChannel, ZEVALong64 lStart, ZEVALong64 lCount);
   // Values (whole frames x channels) between two time stamps; 0 when pFrom is after pTo.
-  virtual long GetRawDataBufferSize(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo);
+  virtual ZEVALong64 GetRawDataBufferSize(CZEVATimeStamp* pFrom, CZEVATimeStamp* pTo);
   // Values of one channel over the whole recording.
-  virtual long GetRawDataBufferSizeOfChannel();
+  virtual ZEVALong64 GetRawDataBufferSizeOfChannel();
   // Sweeps of a triggered recording (GetSweepCount must have run): the values of sweep
   // lSweep, all of it or lSamples frames from frame lStartSample, all channels or one.
-  virtual long GetSweepRawDataBufferSize(long lSweep);
-  virtual long GetSweepRawData(short* pBuf, long lCount, long lSweep);
-  virtual long GetSweepRawData(short* pBuf, long lCount, long lSweep, long lStartSample, long lSamples);
-  virtual long GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel);
-  virtual long GetSweepRawDataOfChannel(short* pOut, long lCount, long lSweep, long iChannel,
-                                        long lStartSample, long lSamples);
+  virtual ZEVALong64 GetSweepRawDataBufferSize(long lSweep);
+  virtual ZEVALong64 GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSweep);
+  virtual ZEVALong64 GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSweep, ZEVALong64 lStartSample, ZEVALong64 lSamples);
+  virtual ZEVALong64 GetSweepRawDataOfChannel(short* pOut, ZEVALong64 lCount, long lSweep, long iChannel);
+  virtual ZEVALong64 GetSweepRawDataOfChannel(short* pOut, ZEVALong64 lCount, long lSweep, long iChannel,
+                                        ZEVALong64 lStartSample, ZEVALong64 lSamples);
   // This stream's chunks, in file order. They belong to the caller; GetNextChunk deletes pPrev
   // when it returns the next chunk and deletes nothing when it returns null. GetChunkNextTo
   // gives the first chunk whose "to" time lies after t.
@@ -172,7 +174,7 @@ class CZEVAStream {
   ZEVHDR* GetZEVHDR();
   CZEVAStreamFile* GetStreamFile() { return m_pStreamFile; }
   // GetRawDataOfChannel that stores at most lCapacity values.
-  long GetRawDataOfChannel(short* pOut, long lCapacity, long iChannel);
+  ZEVALong64 GetRawDataOfChannel(short* pOut, ZEVALong64 lCapacity, long iChannel);
 
   void GetMaxChannelPos(int& maxX, int& maxY) const;
   // Position of channel i in percent of the largest position; -1 for i outside the channels.

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "detail/Assert.h"
+#include "detail/Calendar.h"
 #include "detail/FileIO.h"
 #include "detail/IOError.h"
 #include "layout/KXLayout.h"
@@ -27,7 +28,9 @@ char CZEVAStreamFile::m_merge_error_string[256] = {};
 namespace {
 constexpr std::uint32_t kSlowMillisamples = 2500000;
 // A report whose text and percentage have not changed is passed on at most this often.
-constexpr std::clock_t kCallbackRepeatTicks = 200000;
+// A fifth of a second: 200,000 ticks where clock() counts microseconds (POSIX), 200 where it
+// counts milliseconds (Windows).
+constexpr std::clock_t kCallbackRepeatTicks = CLOCKS_PER_SEC / 5;
 
 // Truncates a stored float toward zero; values that do not fit give 0.
 long floatToLong(float v) {
@@ -39,11 +42,7 @@ _SYSTEMTIME splitStart(const ZEVHDR* hdr) {
   _SYSTEMTIME st;
   std::memset(&st, 0, sizeof st);
   if (!hdr) return st;
-  std::uint64_t ticks = hdr->qwStartTime / 100;
-  _FILETIME ft;
-  ft.dwLowDateTime = static_cast<std::uint32_t>(ticks);
-  ft.dwHighDateTime = static_cast<std::uint32_t>(ticks >> 32);
-  FileTimeToSystemTime(&ft, &st);
+  zeva::detail::splitNanoseconds(hdr->qwStartTime, &st);
   return st;
 }
 
@@ -141,7 +140,7 @@ int CZEVAStreamFile::OpenFile(const char* path) {
 
   m_nIOError = 0;
   if (!path) return 1;
-  m_pFile = std::fopen(path, "rb");
+  m_pFile = zeva::platform::openFile(path, "rb");
   m_qwFileSize = 0;
   if (!m_pFile) {
     m_nIOError = errno;

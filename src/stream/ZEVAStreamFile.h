@@ -2,6 +2,8 @@
 // file-level chunk cursor, the sweep queries and the merger.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -126,13 +128,13 @@ static_assert(offsetof(ZEVHDR, dwProductId) == 2316, "file header record");
 static_assert(offsetof(ZEVHDR, bStimulator) == 2320, "file header record");
 
 // Software version of the file opened last (set by every successful OpenFile).
-extern long lSoftwareVersionMajor;
-extern long lSoftwareVersionMinor;
+extern ZEVA_API long lSoftwareVersionMajor;
+extern ZEVA_API long lSoftwareVersionMinor;
 
 // The object a caller holds for one data file (or, for a merge, for its output). What its
 // getters return (streams, layout, index, time stamps, texts) stays owned by it; what its
 // operations make (chunks, sweep time stamps) belongs to the caller. One thread at a time.
-class CZEVAStreamFile {
+class ZEVA_API CZEVAStreamFile {
  public:
   CZEVAStreamFile();
   virtual ~CZEVAStreamFile();

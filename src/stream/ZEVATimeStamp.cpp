@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "detail/Calendar.h"
+
 CZEVATimeStamp::CZEVATimeStamp() : m_qwTimeStamp(0), m_qwStart(0), m_bTimeCached(0) {
   std::memset(&m_SysTime, 0, sizeof m_SysTime);
 }
@@ -35,12 +37,7 @@ void CZEVATimeStamp::RefreshCache() {
 void CZEVATimeStamp::SetStart(unsigned long long qwStart) { m_qwStart = qwStart; }
 
 void CZEVATimeStamp::CacheTime() {
-  // One calendar tick is 100 ns.
-  std::uint64_t ticks = m_qwTimeStamp / 100;
-  _FILETIME ft;
-  ft.dwLowDateTime = static_cast<std::uint32_t>(ticks);
-  ft.dwHighDateTime = static_cast<std::uint32_t>(ticks >> 32);
-  FileTimeToSystemTime(&ft, &m_SysTime);
+  zeva::detail::splitNanoseconds(m_qwTimeStamp, &m_SysTime);
   m_bTimeCached = 1;
 }
 
@@ -95,7 +92,7 @@ short CZEVATimeStamp::GetNanosecondFromStart() const {
 
 // The setters add the scaled difference of the components in unsigned arithmetic, so that
 // negative differences wrap like the signed sum would.
-void CZEVATimeStamp::SetSecondFromStart(long lSecond) {
+void CZEVATimeStamp::SetSecondFromStart(ZEVALong64 lSecond) {
   std::uint64_t diff = static_cast<std::uint64_t>(static_cast<std::int64_t>(lSecond)) -
                        static_cast<std::uint64_t>(GetSecondFromStart());
   m_qwTimeStamp += diff * 1000000000ULL;

@@ -2,10 +2,12 @@
 // with a start value for from-start offsets and a cached calendar split.
 #pragma once
 
+#include "ZEVAApi.h"
+
 #include "stream/typedefs.h"
 
 // A value: copy it freely; it owns nothing.
-class CZEVATimeStamp {
+class ZEVA_API CZEVATimeStamp {
  public:
   CZEVATimeStamp();
   CZEVATimeStamp(const CZEVATimeStamp& other);
@@ -48,7 +50,7 @@ class CZEVATimeStamp {
   short GetNanosecondFromStart() const;
 
   // Set one component of the offset from the start, keeping the others.
-  void SetSecondFromStart(long lSecond);
+  void SetSecondFromStart(ZEVALong64 lSecond);
   void SetMillisecondFromStart(short sMillisecond);
   void SetMicrosecondFromStart(short sMicrosecond);
   void SetNanosecondFromStart(short sNanosecond);

@@ -2,7 +2,6 @@
 // over a recording holds at most one chunk payload per cursor. This program replaces the
 // global allocation functions to see the largest single request and the bytes held at once.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "../../fuzz/Exercise.h"
 #include "../../fuzz/SeedRecordings.h"
 #include "TempDir.h"
+#include "Portable.h"
 
 namespace {
 std::atomic<std::size_t> g_largest{0};
@@ -26,7 +26,7 @@ void* counted(std::size_t n) {
   std::size_t prev = g_largest.load();
   while (n > prev && !g_largest.compare_exchange_weak(prev, n)) {
   }
-  const long long live = g_live += static_cast<long long>(malloc_usable_size(p));
+  const long long live = g_live += static_cast<long long>(zevatest::usableSize(p));
   long long peak = g_peak.load();
   while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
   }
@@ -34,7 +34,7 @@ void* counted(std::size_t n) {
 }
 void released(void* p) {
   if (!p) return;
-  g_live -= static_cast<long long>(malloc_usable_size(p));
+  g_live -= static_cast<long long>(zevatest::usableSize(p));
   std::free(p);
 }
 }  // namespace
@@ -146,7 +146,16 @@ Bytes stimulatorWith(int which, std::uint32_t value) {
   return b;
 }
 
+// On Windows the library is a DLL with its own binding of operator new: the replacement
+// above sees only this program's allocations, not the library's.
+#if defined(_WIN32)
+#define REQUIRE_ALLOCATIONS_SEEN() GTEST_SKIP() << "allocations inside the library DLL are not seen from here"
+#else
+#define REQUIRE_ALLOCATIONS_SEEN() (void)0
+#endif
+
 TEST(DeclaredCounts, FailWithoutAllocatingForTheCount) {
+  REQUIRE_ALLOCATIONS_SEEN();
   const CountCase cases[] = {
       {"stream count", 3, [] { return twoStreams([](zw::Recording& r) { r.header.streamCount = kHuge; }); }},
       {"channel count", 3, [] { return twoStreams([](zw::Recording& r) { r.streams[0].channelCount = kHuge; }); }},
@@ -189,6 +198,7 @@ TEST(DeclaredCounts, FailWithoutAllocatingForTheCount) {
 // The same counts inside settings blocks and records: the info object or the record is
 // refused, nothing is sized by the count.
 TEST(DeclaredCounts, SettingsAndRecordsWithImpossibleCounts) {
+  REQUIRE_ALLOCATIONS_SEEN();
   zevatest::TempDir dir;
   zw::Recording r;
   r.header.electrodeChannels = r.header.totalChannels = 2;
@@ -243,6 +253,7 @@ TEST(DeclaredCounts, SettingsAndRecordsWithImpossibleCounts) {
 // A separate index file that declares more entries than it holds is not taken: the index is
 // built again from the data and the sweeps come out right.
 TEST(DeclaredCounts, SeparateIndexFileWithImpossibleCount) {
+  REQUIRE_ALLOCATIONS_SEEN();
   zevatest::TempDir dir;
   zw::Synth synth(zevaseeds::indexFixtureOptions());
   const std::string path = dir.file("data.zev");
@@ -271,6 +282,7 @@ TEST(DeclaredCounts, SeparateIndexFileWithImpossibleCount) {
 
 // Walking a recording of large chunks holds one payload per cursor, whatever the length.
 TEST(WalkMemory, OnePayloadPerCursor) {
+  REQUIRE_ALLOCATIONS_SEEN();
   zevatest::TempDir dir;
   zw::Recording r;
   r.header.electrodeChannels = r.header.totalChannels = 4;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "../../fuzz/Exercise.h"
@@ -77,8 +78,8 @@ Result exercise(const zevatest::TempDir& dir, const Bytes& bytes, bool withIndex
   std::string index;
   if (withIndex) {
     index = dir.file("idx") + "/";
-    boost::filesystem::remove_all(index);
-    boost::filesystem::create_directories(index);
+    std::filesystem::remove_all(std::filesystem::u8path(index));
+    std::filesystem::create_directories(std::filesystem::u8path(index));
   }
   Result r;
   r.rc = zevaexercise::exerciseFile(path, index, &r.out, thorough);

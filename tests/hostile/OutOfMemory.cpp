@@ -4,9 +4,9 @@
 // replaces the global allocation functions so that the n-th allocation of a run fails.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -74,10 +74,10 @@ struct Seen {
 
 std::size_t entriesIn(const std::string& folder) {
   std::size_t n = 0;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || (e->d_name[1] != '\0' && e->d_name[1] != '.');
-    closedir(d);
-  }
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(std::filesystem::u8path(folder), ec);
+       it != std::filesystem::directory_iterator(); ++it)
+    ++n;
   return n;
 }
 
@@ -99,6 +99,9 @@ Seen exercise(const std::string& path, const std::string& copy, const std::strin
 }
 
 TEST(OutOfMemory, EveryFailedAllocationReachesTheCallerAndLeavesNoDamage) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "allocations inside the library DLL are not seen from here";
+#endif
   constexpr long kRunsPerRecording = 150;
   for (const zevaseeds::Seed& seed : zevaseeds::recordings()) {
     SCOPED_TRACE(seed.name);
@@ -106,7 +109,7 @@ TEST(OutOfMemory, EveryFailedAllocationReachesTheCallerAndLeavesNoDamage) {
     const std::string path = dir.write("rec.zev", seed.bytes);
     const std::string copy = dir.write("copy.zev", seed.bytes);
     const std::string work = dir.file("work");
-    ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(work)));
 
     g_allocations = 0;
     g_counting = true;
@@ -132,9 +135,9 @@ TEST(OutOfMemory, EveryFailedAllocationReachesTheCallerAndLeavesNoDamage) {
       g_failAt = 0;
       // No temporary file of a merge or an index file stays behind; the index file itself
       // and a finished merge may.
-      for (DIR* d = opendir(work.c_str()); d; d = nullptr) {
-        while (dirent* e = readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".part-"), std::string::npos) << e->d_name;
-        closedir(d);
+      for (const auto& e : std::filesystem::directory_iterator(std::filesystem::u8path(work))) {
+        const std::string name = e.path().filename().u8string();
+        EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
       }
     }
     ZEVA_LEAKS_WATCHED();

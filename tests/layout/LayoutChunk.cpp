@@ -11,6 +11,7 @@
 #include "LayoutBlocks.h"
 #include "TempDir.h"
 #include "layout/KXLayout.h"
+#include "Portable.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ TEST_F(LayoutChunkFile, EveryTruncationFails) {
       SCOPED_TRACE(std::to_string(version) + " cut at " + std::to_string(cut));
       std::vector<unsigned char> head(full.begin(), full.begin() + cut);
       head.push_back(0);  // a stream over memory needs a buffer even for an empty file
-      File f(fmemopen(head.data(), cut, "rb"));
+      File f(zevatest::memoryStream(head.data(), cut));
       ASSERT_TRUE(f);
       CKXLayout layout;
       ASSERT_FALSE(layout.ReadLayout(f.get()));

@@ -2,8 +2,9 @@
 // from selected types.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
-#include <boost/lexical_cast.hpp>
+#include <filesystem>
+#include <stdexcept>
+#include <typeinfo>
 
 #include <cstdio>
 #include <map>
@@ -35,7 +36,7 @@ const char* const kAmp64 =
 TEST(LineReader, SplitsLongLinesAndKeepsCarriageReturns) {
   TempDir dir;
   const std::string path = writeText(dir, "lines.txt", "abcdef\r\nxy\n\nlast");
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "r"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   char buf[5];
   char* end = fgetline(f.get(), buf, sizeof buf);
   EXPECT_STREQ(buf, "abcd");
@@ -280,10 +281,10 @@ TEST(HardwareFile, BadLayoutConfigNumberReachesTheCaller) {
   TempDir dir;
   writeText(dir, "bad.txt", "ZEV Hardware Layout\nVersion: 1\nName: H\nLayoutConfig: 1:2 3:x4\n");
   CKXLayout layout;
-  EXPECT_THROW(layout.GetHwConfig()->GetAvail()->LoadAvail(dir.path()), boost::bad_lexical_cast);
+  EXPECT_THROW(layout.GetHwConfig()->GetAvail()->LoadAvail(dir.path()), std::bad_cast);
   EXPECT_TRUE(layout.m_AvailHard.empty());
   writeText(dir, "bad.txt", "ZEV Hardware Layout\nVersion: 1\nName: H\nLayoutConfig: 1:\n");
-  EXPECT_THROW(layout.m_AvailHard.LoadAvail(dir.path()), boost::bad_lexical_cast);
+  EXPECT_THROW(layout.m_AvailHard.LoadAvail(dir.path()), std::bad_cast);
 }
 
 TEST(AvailableTypes, LoadsOnlyTxtFilesOfTheirKindAndAppends) {
@@ -293,7 +294,7 @@ TEST(AvailableTypes, LoadsOnlyTxtFilesOfTheirKindAndAppends) {
   writeText(dir, "amp.txt.bak", kAmp64);
   writeText(dir, "mea.txt", "ZEV MEA Layout\nVersion: 1\nName: M\n");
   writeText(dir, "noname.txt", "ZEV Amplifier Layout\nVersion: 1\n");
-  boost::filesystem::create_directory(dir.file("sub.txt"));
+  std::filesystem::create_directory(std::filesystem::u8path(dir.file("sub.txt")));
   writeText(dir, "sub.txt/inner.txt", kAmp64);
 
   CKXLayout layout;
@@ -313,7 +314,7 @@ TEST(AvailableTypes, LoadsOnlyTxtFilesOfTheirKindAndAppends) {
   EXPECT_EQ(layout.m_AvailMeas.GetAvailType(0), "M");
   EXPECT_EQ(layout.m_AvailMeas.size(), 1u);
 
-  EXPECT_THROW(avail->LoadAvail(dir.file("missing")), boost::filesystem::filesystem_error);
+  EXPECT_THROW(avail->LoadAvail(dir.file("missing")), std::runtime_error);
 }
 
 TEST(AvailableTypes, QueriesAndTheirOutOfRangeResults) {

@@ -11,6 +11,7 @@
 #include "LayoutBlocks.h"
 #include "TempDir.h"
 #include "layout/MMeaQ5StimulatorProperty.h"
+#include "Portable.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ TEST_F(StimulatorFile, EveryTruncationFails) {
       Stim s;
       std::vector<unsigned char> head(full.begin(), full.begin() + cut);
       head.push_back(0);  // a stream over memory needs a buffer even for an empty file
-      File f(fmemopen(head.data(), cut, "rb"));
+      File f(zevatest::memoryStream(head.data(), cut));
       ASSERT_TRUE(f);
       ASSERT_FALSE(s.ReadProperty(f.get()));
       EXPECT_EQ(s.GetA1(2), -2000000);

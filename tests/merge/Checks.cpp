@@ -158,8 +158,9 @@ TEST(MergeChecks, HandleCallbackHoldsBackUnchangedReportsForAFifthOfASecond) {
   EXPECT_EQ(f.HandleCallback("Merging file: y", 6), 7) << "a new text";
   EXPECT_EQ(g_calls, 3);
 
-  // Once 200,000 clock ticks have passed, the same report goes out again.
-  const std::clock_t until = std::clock() + 200000;
+  // Once a fifth of a second of clock ticks has passed (200,000 at POSIX's rate), the same
+  // report goes out again.
+  const std::clock_t until = std::clock() + CLOCKS_PER_SEC / 5;
   volatile unsigned long spin = 0;
   while (std::clock() <= until) ++spin;
   g_answer = 0;

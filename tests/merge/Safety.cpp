@@ -3,10 +3,9 @@
 // leaves the old output as it was and no temporary file beside it.
 #include "MergeFixture.h"
 
-#include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 using namespace mergetest;
@@ -17,13 +16,10 @@ constexpr std::uint64_t kStartA = zw::kDefaultStartTime;
 
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(std::filesystem::u8path(folder), ec);
+       it != std::filesystem::directory_iterator(); ++it)
+    names.push_back(it->path().filename().u8string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -56,14 +52,16 @@ TEST(MergeSafety, InputsThatWouldLoseDataAreRefusedAndNothingIsWritten) {
          return std::vector<std::string>{dir.file("a.zev"), dir.file("b.zev")};
        },
        "Output file is one of the input files: %1"},
+#if !defined(_WIN32)  // Wine makes no symbolic links (Windows lets few users make them)
       {"the output is a link to an input",
        [&](const zevatest::TempDir& dir, std::string& output) {
          continuous.writeTo(dir.file("a.zev"));
          output = dir.file("link.zev");
-         EXPECT_EQ(symlink("a.zev", output.c_str()), 0);
+         std::filesystem::create_symlink("a.zev", std::filesystem::u8path(output));
          return std::vector<std::string>{dir.file("a.zev")};
        },
        "Output file is one of the input files: %0"},
+#endif
       {"an input given twice",
        [&](const zevatest::TempDir& dir, std::string& output) {
          continuous.writeTo(dir.file("a.zev"));
@@ -74,7 +72,8 @@ TEST(MergeSafety, InputsThatWouldLoseDataAreRefusedAndNothingIsWritten) {
       {"an input under a second name",
        [&](const zevatest::TempDir& dir, std::string& output) {
          continuous.writeTo(dir.file("a.zev"));
-         EXPECT_EQ(link(dir.file("a.zev").c_str(), dir.file("same.zev").c_str()), 0);
+         std::filesystem::create_hard_link(std::filesystem::u8path(dir.file("a.zev")),
+                                           std::filesystem::u8path(dir.file("same.zev")));
          output = dir.write("merged.zev", previous);
          return std::vector<std::string>{dir.file("a.zev"), dir.file("same.zev")};
        },
@@ -148,18 +147,20 @@ TEST(MergeSafety, ACanceledMergeKeepsTheOldOutputAndLeavesNoTemporaryFile) {
 }
 
 TEST(MergeSafety, TheMergedIndexNamesTheFinalFileAndALinkStays) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Wine makes no symbolic links (Windows lets few users make them)";
+#endif
   zevatest::TempDir dir;
   zw::Synth a(smallRecording(kStartA));
   Input ia = writeAndOpen(dir, "a.zev", a);
   ASSERT_TRUE(ia.ok);
   const std::string target = dir.write("target.zev", {'o', 'l', 'd'});
   const std::string link = dir.file("link.zev");
-  ASSERT_EQ(symlink("target.zev", link.c_str()), 0);
+  std::filesystem::create_symlink("target.zev", std::filesystem::u8path(link));
   CZEVAStreamFile out;
   ASSERT_EQ(mergeInto(out, {ia.file.get()}, link), 0) << lastMergeError();
-  char buf[512];
-  const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "target.zev") << "the link is kept";
+  EXPECT_EQ(std::filesystem::read_symlink(std::filesystem::u8path(link)).generic_u8string(), "target.zev")
+      << "the link is kept";
   CZEVAStreamFile m;
   ASSERT_EQ(m.OpenFile(target.c_str()), 0);
   ASSERT_EQ(m.GetWithIndex(), 1);

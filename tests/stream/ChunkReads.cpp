@@ -11,6 +11,8 @@
 #include "stream/ZEVAChunk.h"
 #include "stream/ZEVAStream.h"
 #include "stream/ZEVAStreamFile.h"
+#include "Portable.h"
+#include "detail/Platform.h"
 
 using namespace corefix;
 
@@ -140,31 +142,31 @@ TEST(ChunkReads, ReadChunkFromLeavesTheFileAtThePayload) {
   ASSERT_EQ(openBytes(f, dir, bytes), 0);
   FILE* fp = f.GetFilePointer();
 
-  ASSERT_EQ(fseeko(fp, static_cast<off_t>(expected[5].payloadPos - 32), SEEK_SET), 0);
+  ASSERT_TRUE(zeva::platform::seekTo(fp, expected[5].payloadPos - 32));
   CZEVAChunk* c = f.ReadChunkFrom(fp);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(static_cast<std::uint64_t>(ftello(fp)), expected[5].payloadPos);
+  EXPECT_EQ(zeva::platform::tellPos(fp), expected[5].payloadPos);
   expectChunk(c, expected[5]);
   delete c;
 
   // Chunk 5 belongs to stream 2: stream 0 skips it and delivers chunk 6.
   ASSERT_EQ(expected[6].stream, 0);
-  ASSERT_EQ(fseeko(fp, static_cast<off_t>(expected[5].payloadPos - 32), SEEK_SET), 0);
+  ASSERT_TRUE(zeva::platform::seekTo(fp, expected[5].payloadPos - 32));
   c = f.GetStream(0)->ReadChunkFrom(fp);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(static_cast<std::uint64_t>(ftello(fp)), expected[6].payloadPos);
+  EXPECT_EQ(zeva::platform::tellPos(fp), expected[6].payloadPos);
   expectChunk(c, expected[6]);
   delete c;
 
   // The same through a FILE without a descriptor: stream 1 skips chunks 5 and 6.
   zw::Bytes copy = bytes;
-  FILE* mem = fmemopen(copy.data(), copy.size(), "rb");
+  FILE* mem = zevatest::memoryStream(copy.data(), copy.size());
   ASSERT_NE(mem, nullptr);
-  ASSERT_EQ(fseeko(mem, static_cast<off_t>(expected[5].payloadPos - 32), SEEK_SET), 0);
+  ASSERT_TRUE(zeva::platform::seekTo(mem, expected[5].payloadPos - 32));
   c = f.GetStream(1)->ReadChunkFrom(mem);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->m_qwOffset, expected[7].payloadPos);
-  EXPECT_EQ(static_cast<std::uint64_t>(ftello(mem)), expected[7].payloadPos);
+  EXPECT_EQ(zeva::platform::tellPos(mem), expected[7].payloadPos);
   EXPECT_EQ(c->GetSize(), expected[7].payload.size());
   delete c;
   std::fclose(mem);

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "../sweeps/SweepSupport.h"
 #include "Recording.h"
@@ -342,7 +341,7 @@ TEST(FrameReader, TellsAFailedReadFromTheEnd) {
   FrameReader r(*rec.elec());
   ASSERT_EQ(r.frameCount(), 3000u);
   const std::vector<zeva::FrameChunk> table = r.chunks();
-  ASSERT_EQ(truncate(rec.path.c_str(), static_cast<off_t>(table[10].payloadPos + 100)), 0);
+  std::filesystem::resize_file(std::filesystem::u8path(rec.path), table[10].payloadPos + 100);
 
   for (const std::vector<int>& slots : {std::vector<int>{}, std::vector<int>{2}}) {
     std::vector<std::int16_t> got;

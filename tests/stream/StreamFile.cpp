@@ -1,10 +1,10 @@
 // Opening data files: header versions, the errors of every header stage, trigger streams
 // and recording mode, the repairs of old files and the getters.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "CoreFixtures.h"
@@ -344,7 +344,7 @@ TEST(StreamFileErrors, TruncationAtEveryByteBeforeTheData) {
     const std::string path = dir.write("cut.zev", full);
     CZEVAStreamFile f;
     for (std::uint64_t len = first + 1; len-- > 0;) {
-      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(len)), 0);
+      std::filesystem::resize_file(std::filesystem::u8path(path), len);
       const int expected = len == first ? 0 : len < 8 ? 2 : 3;
       ASSERT_EQ(f.OpenFile(path.c_str()), expected) << "length " << len;
     }

@@ -44,6 +44,52 @@ TEST(TimeStamp, TimesBefore1969SplitAsSecondOfJanuary1970) {
   EXPECT_EQ(lastDay.GetYear(), 1970);
 }
 
+// Dates where a calendar computation goes wrong first: the epoch, a leap day at the end of a
+// day, a century that is no leap year, the last day of a leap year, the last representable
+// millisecond of year 9999.
+TEST(TimeStamp, CalendarSplitAtLeapDaysAndCenturies) {
+  struct Case {
+    unsigned long long ticks;
+    unsigned short year, month, day, weekday, hour, minute, second, ms;
+  };
+  const Case cases[] = {
+      {116444736000000000ULL, 1970, 1, 1, 4, 0, 0, 0, 0},
+      {125963423999990000ULL, 2000, 2, 29, 2, 23, 59, 59, 999},
+      {157520160000000000ULL, 2100, 3, 1, 1, 0, 0, 0, 0},
+      {133801200005000000ULL, 2024, 12, 31, 2, 12, 0, 0, 500},
+      {2650467743999990000ULL, 9999, 12, 31, 5, 23, 59, 59, 999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    _FILETIME ft;
+    ft.dwLowDateTime = static_cast<unsigned int>(c.ticks);
+    ft.dwHighDateTime = static_cast<unsigned int>(c.ticks >> 32);
+    _SYSTEMTIME st{};
+    ASSERT_EQ(FileTimeToSystemTime(&ft, &st), 1);
+    EXPECT_EQ(st.wYear, c.year);
+    EXPECT_EQ(st.wMonth, c.month);
+    EXPECT_EQ(st.wDay, c.day);
+    EXPECT_EQ(st.wDayOfWeek, c.weekday);
+    EXPECT_EQ(st.wHour, c.hour);
+    EXPECT_EQ(st.wMinute, c.minute);
+    EXPECT_EQ(st.wSecond, c.second);
+    EXPECT_EQ(st.wMilliseconds, c.ms);
+
+    // The time stamp's own split gives the same fields (on Windows the function above is the
+    // system's, the time stamp's is the library's). Nanosecond stamps end in 2185.
+    if (c.ticks > UINT64_MAX / 100) continue;
+    CZEVATimeStamp t;
+    t.SetTimeStamp(c.ticks * 100);
+    EXPECT_EQ(t.GetYear(), static_cast<short>(c.year));
+    EXPECT_EQ(t.GetMonth(), static_cast<short>(c.month));
+    EXPECT_EQ(t.GetDay(), static_cast<short>(c.day));
+    EXPECT_EQ(t.GetHour(), static_cast<short>(c.hour));
+    EXPECT_EQ(t.GetMinute(), static_cast<short>(c.minute));
+    EXPECT_EQ(t.GetSecond(), static_cast<short>(c.second));
+    EXPECT_EQ(t.GetMillisecond(), static_cast<short>(c.ms));
+  }
+}
+
 TEST(TimeStamp, FileTimeToSystemTimeGivesWeekdayAndMilliseconds) {
   _FILETIME ft;
   unsigned long long ticks = kMarch2010 / 100;

@@ -24,5 +24,7 @@ class TempDir {
 };
 
 std::vector<unsigned char> readFile(const std::string& path);
+// The same as text.
+std::string readText(const std::string& path);
 
 }  // namespace zevatest

@@ -2,9 +2,9 @@
 // recording's last change, or one that the recording has outgrown, is rebuilt and replaced;
 // an open object whose file has grown counts the new sweeps when asked again.
 #include <fcntl.h>
-#include <sys/stat.h>
 
-#include <boost/filesystem.hpp>
+#include <chrono>
+#include <filesystem>
 
 #include "Recording.h"
 #include "SweepSupport.h"
@@ -33,16 +33,11 @@ std::vector<unsigned char> bytesBeforeSweep(const Opened& rec, std::size_t sweep
   return all;
 }
 
-void setModified(const std::string& path, const struct timespec& t) {
-  const struct timespec times[2] = {t, t};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
+using FileTime = std::filesystem::file_time_type;
 
-struct timespec modifiedAt(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(stat(path.c_str(), &st), 0);
-  return st.st_mtim;
-}
+void setModified(const std::string& path, FileTime t) { std::filesystem::last_write_time(std::filesystem::u8path(path), t); }
+
+FileTime modifiedAt(const std::string& path) { return std::filesystem::last_write_time(std::filesystem::u8path(path)); }
 
 long sweepsOnOpen(Opened& rec) {
   rec.open();
@@ -55,13 +50,11 @@ TEST(IndexFreshness, AnIndexFileTheRecordingHasOutgrownIsRebuilt) {
   const std::vector<unsigned char> whole = zevatest::readFile(rec.path);
   ASSERT_TRUE(zevawriter::writeBytes(rec.path, bytesBeforeSweep(rec, 4)));
   ASSERT_EQ(sweepsOnOpen(rec), 4);
-  ASSERT_TRUE(boost::filesystem::exists(rec.indexFile()));
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(rec.indexFile())));
 
   // The recording went on; the index file's time says it was written after that.
   ASSERT_TRUE(zevawriter::writeBytes(rec.path, whole));
-  struct timespec later = modifiedAt(rec.path);
-  later.tv_sec += 10;
-  setModified(rec.indexFile(), later);
+  setModified(rec.indexFile(), modifiedAt(rec.path) + std::chrono::seconds(10));
 
   EXPECT_EQ(sweepsOnOpen(rec), 8);
   EXPECT_EQ(sweepsOf(*rec.file, 8), expectedSweeps(rec.synth));
@@ -70,7 +63,7 @@ TEST(IndexFreshness, AnIndexFileTheRecordingHasOutgrownIsRebuilt) {
   ASSERT_TRUE(readIndexFile(rec.indexFile(), replaced));
   EXPECT_EQ(replaced.m_dwSweepCount, 8u);
   std::size_t entries = 0;
-  for (auto it = boost::filesystem::directory_iterator(rec.dir.path()); it != boost::filesystem::directory_iterator(); ++it)
+  for (auto it = std::filesystem::directory_iterator(std::filesystem::u8path(rec.dir.path())); it != std::filesystem::directory_iterator(); ++it)
     ++entries;
   EXPECT_EQ(entries, 2u);
 }
@@ -86,7 +79,7 @@ TEST(IndexFreshness, AnIndexFileIsTakenOnlyWhenWrittenAfterTheRecordingChanged) 
     std::fill_n(bytes.begin() + static_cast<long>(c.offset) + 8, 8, 0xFF);
     break;
   }
-  const struct timespec written = modifiedAt(rec.indexFile());
+  const FileTime written = modifiedAt(rec.indexFile());
   struct Case {
     const char* what;
     long seconds;  // of the recording's time after the index file's
@@ -95,9 +88,7 @@ TEST(IndexFreshness, AnIndexFileIsTakenOnlyWhenWrittenAfterTheRecordingChanged) 
   for (const Case c : {Case{"a recording unchanged since", -10, 8}, Case{"a recording changed since", 10, 4}}) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(zevawriter::writeBytes(rec.path, bytes));
-    struct timespec t = written;
-    t.tv_sec += c.seconds;
-    setModified(rec.path, t);
+    setModified(rec.path, written + std::chrono::seconds(c.seconds));
     setModified(rec.indexFile(), written);
     EXPECT_EQ(sweepsOnOpen(rec), c.sweeps);
   }
@@ -110,7 +101,7 @@ TEST(IndexFreshness, AnOpenRecordingThatGrowsIsCountedAgain) {
   for (bool withFolder : {false, true}) {
     SCOPED_TRACE(withFolder ? "with an index folder" : "without an index folder");
     ASSERT_TRUE(zevawriter::writeBytes(rec.path, bytesBeforeSweep(rec, 4)));
-    boost::filesystem::remove(rec.indexFile());
+    std::filesystem::remove(std::filesystem::u8path(rec.indexFile()));
     rec.open();
     if (withFolder) rec.useIndexFolder();
     ASSERT_EQ(rec.file->GetSweepCount(), 4);

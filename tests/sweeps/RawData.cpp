@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
-#include <unistd.h>
 
 #include "Recording.h"
 #include "Records.h"
@@ -556,7 +556,7 @@ TEST(RawDataLong, OneCallOverMegabytes) {
   for (const auto& c : chunks)
     if (c.id == "elec0001") lastElectrodes = c.offset;
   ASSERT_NE(lastElectrodes, 0u);
-  ASSERT_EQ(::truncate(rec.path.c_str(), static_cast<off_t>(lastElectrodes + 32 + o.framesPerChunk * E)), 0);
+  std::filesystem::resize_file(std::filesystem::u8path(rec.path), lastElectrodes + 32 + o.framesPerChunk * E);
   rawData(s, t0, end, static_cast<long>(N * E), &n);
   EXPECT_EQ(n, 0);
   const std::uint64_t before = N - o.framesPerChunk;  // the frames of the chunks before it

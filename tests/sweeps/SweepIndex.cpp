@@ -1,7 +1,7 @@
 // Index generation, the separate index file and the sweep queries of a data file.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -115,7 +115,7 @@ TEST(GenerateIndex, FileWithoutDataChunks) {
   EXPECT_TRUE(index->m_pSweepStarts->empty());
   EXPECT_EQ(f.GetSweepStartTimeAt(0), nullptr);
   EXPECT_EQ(f.GetSweepRawStartTimeAt(0), 0u);
-  EXPECT_FALSE(boost::filesystem::exists(rec.indexFile()));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(rec.indexFile())));
 }
 
 // Sweeps are counted on the highest-index stream that has chunks, over all of its chunks,
@@ -222,7 +222,7 @@ TEST(GenerateIndex, SweepIndexOnlyKeepsNoEntries) {
   ASSERT_EQ(rec.file->GetSweepCount(), 4);
   EXPECT_EQ(rec.file->GetIndex()->HasIndexes(), 0);
   EXPECT_EQ(sweepsOf(*rec.file, 4), expectedSweeps(rec.synth));
-  EXPECT_FALSE(boost::filesystem::exists(rec.indexFile()));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(rec.indexFile())));
   EXPECT_EQ(rec.file->GetSweepCount(), 4);
 }
 
@@ -266,12 +266,12 @@ TEST(IndexFile, WrittenReadBackAndReplacedWhenForeign) {
 
   // No folder: nothing is written.
   ASSERT_EQ(rec.file->GetSweepCount(), 8);
-  EXPECT_FALSE(boost::filesystem::exists(rec.indexFile()));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(rec.indexFile())));
 
   rec.open();
   rec.useIndexFolder();
   ASSERT_EQ(rec.file->GetSweepCount(), 8);
-  ASSERT_TRUE(boost::filesystem::exists(rec.indexFile()));
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(rec.indexFile())));
   CMIndex1 written;
   ASSERT_TRUE(readIndexFile(rec.indexFile(), written));
   EXPECT_EQ(written.m_dwStreamCount, 4u);

@@ -3,12 +3,11 @@
 // values and sweeps; and output files that appear only when complete.
 #include "ToolRunner.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 using namespace zevatest;
@@ -137,11 +136,11 @@ TEST_F(ToolExport, NpyEqualsTheLibrarySamplesForTimeRanges) {
   ASSERT_EQ(all.exitCode, 0) << all.err;
   EXPECT_EQ(readNpy(dir.file("all.npy")).rows, 25000u);
   // An end far beyond the recording (the time stamp would wrap) ends at the last chunk.
-  const ToolResult far = runTool(dir, {"export", continuous, "-s", "0", "--from", "0.5", "--to", "10000000000", "-f", "npy", "-o", "far.npy"});
-  ASSERT_EQ(far.exitCode, 0) << far.err;
+  const ToolResult beyond = runTool(dir, {"export", continuous, "-s", "0", "--from", "0.5", "--to", "10000000000", "-f", "npy", "-o", "far.npy"});
+  ASSERT_EQ(beyond.exitCode, 0) << beyond.err;
   EXPECT_EQ(readNpy(dir.file("far.npy")).rows, 12500u);
   // The cut is reported, as is a range that holds nothing (the gap between two sweeps).
-  EXPECT_NE(far.err.find("note: --to 10000000000 lies past the end of the stream (1 s)"), std::string::npos) << far.err;
+  EXPECT_NE(beyond.err.find("note: --to 10000000000 lies past the end of the stream (1 s)"), std::string::npos) << beyond.err;
   EXPECT_EQ(all.err, "");
   const ToolResult gap = runTool(dir, {"export", triggered, "-s", "0", "--from", "0.25", "--to", "0.35", "-f", "npy", "-o", "gap.npy"});
   ASSERT_EQ(gap.exitCode, 0) << gap.err;
@@ -250,6 +249,13 @@ TEST_F(ToolExport, WholeSweepsEqualTheLibrarySweepReader) {
 }
 
 TEST_F(ToolExport, DevicesAreWrittenThroughAndLinksKept) {
+#if defined(_WIN32)
+  // The null device is written as it is, not replaced by a renamed file.
+  const auto quiet = listDir(dir.path());
+  const ToolResult toNull = runTool(dir, {"export", continuous, "-s", "0", "--to", "80us", "-f", "csv", "-o", "NUL"});
+  ASSERT_EQ(toNull.exitCode, 0) << toNull.err;
+  EXPECT_EQ(listDir(dir.path()), quiet);
+#else
   // /dev/stdout is written as it is (here it is the tool's redirected standard output), not
   // replaced by a renamed file.
   const ToolResult toStdout =
@@ -257,16 +263,21 @@ TEST_F(ToolExport, DevicesAreWrittenThroughAndLinksKept) {
   ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
   EXPECT_EQ(toStdout.out.rfind("time_s,", 0), 0u) << toStdout.out;
   EXPECT_EQ(std::count(toStdout.out.begin(), toStdout.out.end(), '\n'), 3);  // header and two frames
+#endif
 
   // A symbolic link stays a link; the file it names receives the export.
-  { std::ofstream(dir.file("real.csv")) << "old"; }
-  ASSERT_EQ(symlink(dir.file("real.csv").c_str(), dir.file("link.csv").c_str()), 0);
+  namespace fs = std::filesystem;
+  { std::ofstream(fs::u8path(dir.file("real.csv"))) << "old"; }
+  std::error_code ec;
+  fs::create_symlink(fs::u8path(dir.file("real.csv")), fs::u8path(dir.file("link.csv")), ec);
+#if defined(_WIN32)
+  if (ec) GTEST_SKIP() << "no symbolic link can be made here (Wine makes none; Windows lets few users): " << ec.message();
+#endif
+  ASSERT_FALSE(ec) << ec.message();
   const ToolResult viaLink =
       runTool(dir, {"export", continuous, "-s", "0", "--to", "80us", "-f", "csv", "-o", dir.file("link.csv")});
   ASSERT_EQ(viaLink.exitCode, 0) << viaLink.err;
-  struct stat st;
-  ASSERT_EQ(lstat(dir.file("link.csv").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(fs::is_symlink(fs::u8path(dir.file("link.csv"))));
   EXPECT_EQ(slurp(dir.file("real.csv")).rfind("time_s,", 0), 0u);
 }
 
@@ -287,8 +298,14 @@ TEST_F(ToolExport, OutputAppearsOnlyWhenComplete) {
   const ToolResult bad = runTool(dir, {"export", continuous, "-s", "trig0001", "-f", "npy", "-o", "keep.npy"});
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_EQ(slurp(dir.file("keep.npy")), "old");
+}
 
-  // An export interrupted while it writes leaves neither the target nor its temporary file.
+// An export interrupted while it writes leaves neither the target nor its temporary file.
+TEST_F(ToolExport, InterruptedExportLeavesNothing) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no signal that one program sends another: ending the tool from here "
+                  "is a hard stop that runs no handler";
+#endif
   zevawriter::SynthOptions big;
   big.durationSeconds(30.0);
   big.withSpikes = false;
@@ -296,14 +313,14 @@ TEST_F(ToolExport, OutputAppearsOnlyWhenComplete) {
   const auto quiet = listDir(dir.path());
   bool sawTemp = false;
   const ToolResult killed =
-      runTool(dir, {"export", bigPath, "-s", "0", "--physical", "-f", "csv", "-o", "big.csv"}, [&](pid_t pid) {
+      runTool(dir, {"export", bigPath, "-s", "0", "--physical", "-f", "csv", "-o", "big.csv"}, [&](zevatest::RunningProgram& tool) {
         // Wait for the temporary file to appear, then stop the tool.
         for (int i = 0; i < 2000 && !sawTemp; ++i) {
           for (const std::string& n : listDir(dir.path()))
             if (n.find("big.csv") != std::string::npos && n != "big.csv") sawTemp = true;
           if (!sawTemp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        kill(pid, SIGTERM);
+        tool.terminate();
       });
   ASSERT_TRUE(sawTemp) << "the export never showed its temporary file";
   EXPECT_EQ(killed.signal, SIGTERM);

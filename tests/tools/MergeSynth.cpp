@@ -1,7 +1,11 @@
 // zeva merge and zeva synth end to end, and the progress bar on a terminal.
 #include "ToolRunner.h"
 
+#if !defined(_WIN32)
 #include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace zevatest;
 
@@ -134,6 +138,7 @@ TEST_F(ToolMergeSynth, MergeNeverWritesIntoItsInputs) {
   }
 }
 
+#if !defined(_WIN32)
 // Runs the tool on a pseudo-terminal and returns what it printed there.
 std::string runOnTerminal(const TempDir& dir, const std::vector<std::string>& args, int& exitCode) {
   int master = -1;
@@ -162,7 +167,12 @@ std::string runOnTerminal(const TempDir& dir, const std::vector<std::string>& ar
   return out;
 }
 
+#endif
+
 TEST_F(ToolMergeSynth, ProgressBarOnlyOnATerminal) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a console of its own for the tool would need a pseudo console, which Wine lacks";
+#else
   zevawriter::SynthOptions o;
   o.durationSeconds(2.0);
   const std::string a = writeSynth(dir, "a.zev", zevawriter::Synth(o));
@@ -189,6 +199,7 @@ TEST_F(ToolMergeSynth, ProgressBarOnlyOnATerminal) {
   EXPECT_EQ(quiet.err + quiet.out, "");
   const ToolResult quietSweeps = runTool(dir, {"sweeps", trig});
   EXPECT_EQ(quietSweeps.err, "");
+#endif
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // zeva info: prints a data file's header and streams, and names the reason when a file
 // cannot be read.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "Process.h"
 #include "Recording.h"
 #include "TempDir.h"
 
@@ -13,32 +14,26 @@ namespace zw = zevawriter;
 
 namespace {
 
-// The tool lies next to the tests in the build tree (tests run in <build>/tests).
-const char* kTool = "../tools/zeva/zeva";
+#ifndef ZEVA_TOOL_PATH
+#define ZEVA_TOOL_PATH ""
+#endif
 
 struct ToolRun {
   int exitCode;
   std::string output;  // stdout and stderr
 };
 
-ToolRun run(const std::string& args) {
-  std::string cmd = std::string(kTool) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ToolRun r{-1, ""};
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+ToolRun run(const zevatest::TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{ZEVA_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string outPath = dir.file(".tool-output");
+  const zevatest::ProgramResult p = zevatest::runProgram(argv, dir.path(), outPath, "");
+  ToolRun r{p.started ? p.exitCode : -1, zevatest::readText(outPath)};
+  std::remove(outPath.c_str());
   return r;
 }
 
-bool toolBuilt() {
-  FILE* f = std::fopen(kTool, "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
+bool toolBuilt() { return std::string(ZEVA_TOOL_PATH) != ""; }
 
 TEST(ZevaInfo, PrintsHeaderStreamsAndChannels) {
   if (!toolBuilt()) GTEST_SKIP() << "the zeva tool is not built";
@@ -60,10 +55,10 @@ TEST(ZevaInfo, PrintsHeaderStreamsAndChannels) {
   s.name = "Trigger 1";
   s.bufferId = "trig0001";
   r.addStream(s);
-  ToolRun out = run(dir.write("rec.zev", r.build()));
+  ToolRun out = run(dir, {dir.write("rec.zev", r.build())});
   EXPECT_EQ(out.exitCode, 2);  // no command
 
-  out = run("info " + dir.file("rec.zev"));
+  out = run(dir, {"info", dir.file("rec.zev")});
   ASSERT_EQ(out.exitCode, 0) << out.output;
   EXPECT_NE(out.output.find("file header 9"), std::string::npos) << out.output;
   EXPECT_NE(out.output.find("2010-06-15 12:00:00.000"), std::string::npos);
@@ -71,7 +66,7 @@ TEST(ZevaInfo, PrintsHeaderStreamsAndChannels) {
   EXPECT_NE(out.output.find("\n1       trigger  Trigger 1           trig0001   1"), std::string::npos) << out.output;
   EXPECT_EQ(out.output.find("E17"), std::string::npos);  // the channels only on request
 
-  out = run("info --channels " + dir.file("rec.zev"));
+  out = run(dir, {"info", "--channels", dir.file("rec.zev")});
   ASSERT_EQ(out.exitCode, 0) << out.output;
   EXPECT_NE(out.output.find("\n0     0   17    E17 "), std::string::npos) << out.output;
 }
@@ -89,7 +84,7 @@ TEST(ZevaInfo, NamesWhyAFileCannotBeRead) {
                         {dir.write("foreign.zev", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0}), "not a data file"},
                         {dir.write("bad.zev", bad.build()), "header unreadable"}};
   for (const Case& c : cases) {
-    ToolRun out = run("info " + c.path);
+    ToolRun out = run(dir, {"info", c.path});
     EXPECT_EQ(out.exitCode, 1) << c.message;
     EXPECT_NE(out.output.find(c.message), std::string::npos) << out.output;
   }

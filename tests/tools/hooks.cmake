@@ -7,7 +7,10 @@ foreach(src ${ZEVA_TOOL_TESTS})
     target_compile_definitions(test_tools_${name} PRIVATE ZEVA_TOOL_PATH="$<TARGET_FILE:zeva>")
     add_dependencies(test_tools_${name} zeva)
   endif()
-  target_link_libraries(test_tools_${name} PRIVATE nlohmann_json::nlohmann_json util)
+  target_link_libraries(test_tools_${name} PRIVATE nlohmann_json::nlohmann_json)
+  if(NOT WIN32)
+    target_link_libraries(test_tools_${name} PRIVATE util)  # forkpty
+  endif()
 endforeach()
 # The formatting helpers are tested on their own, compiled from the tool's sources.
 if(TARGET test_tools_TextOut)

@@ -4,13 +4,12 @@
 #include <csignal>
 #include <cstdio>
 
-#include <unistd.h>
-
+#include "detail/Platform.h"
 #include "stream/ZEVAStreamFile.h"
 
 namespace zevatool {
 
-Progress::Progress(std::string label) : m_label(std::move(label)), m_tty(isatty(STDERR_FILENO) == 1) {}
+Progress::Progress(std::string label) : m_label(std::move(label)), m_tty(zeva::platform::isTerminal(stderr)) {}
 
 Progress::~Progress() { done(); }
 
@@ -56,16 +55,10 @@ extern "C" void noteStopSignal(int sig) { g_stopSignal = sig; }
 
 StopOnSignal::StopOnSignal() {
   g_stopSignal = 0;
-  std::signal(SIGINT, noteStopSignal);
-  std::signal(SIGTERM, noteStopSignal);
-  std::signal(SIGHUP, noteStopSignal);
+  zeva::platform::onTerminationSignals(noteStopSignal);
 }
 
-StopOnSignal::~StopOnSignal() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  std::signal(SIGHUP, SIG_DFL);
-}
+StopOnSignal::~StopOnSignal() { zeva::platform::onTerminationSignals(SIG_DFL); }
 
 void StopOnSignal::raiseIfStopped() {
   const int sig = g_stopSignal;

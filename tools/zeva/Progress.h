@@ -42,8 +42,8 @@ class ProgressReports {
   CZEVAStreamFile& m_file;
 };
 
-// While it lives, SIGINT, SIGTERM and SIGHUP do not end the program at once: the library's
-// progress callback (ProgressReports) asks the work in progress to stop, so that the library
+// While it lives, the termination signals (SIGINT, SIGTERM, and SIGHUP where there is one) do
+// not end the program at once: the library's progress callback (ProgressReports) asks the work in progress to stop, so that the library
 // removes what it was writing. The signal then ends the program as usual (raise()).
 class StopOnSignal {
  public:

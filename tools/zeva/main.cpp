@@ -2,19 +2,18 @@
 // this one builds the command line, runs the chosen command and turns failures into exit
 // codes: 0 success, 1 a file that cannot be used (or an output that cannot be written),
 // 2 a usage error.
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
 
-#include <stdio_ext.h>
-
 #include "Commands.h"
 #include "DataFile.h"
 #include "Errors.h"
+#include "detail/Platform.h"
 #include "zeva_version.h"
 
 namespace {
@@ -33,7 +32,7 @@ void releaseReserve() {
 // Whether everything printed reached standard output; a message on stderr when not.
 bool stdoutWritten() {
   // Nothing waiting to be written: the writes so far have been checked as they went out.
-  if (__fpending(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
+  if (!zeva::platform::hasUnwrittenOutput(stdout) && !std::ferror(stdout) && std::cout.good()) return true;
   std::cout.flush();
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
@@ -50,7 +49,7 @@ int main(int argc, char** argv) {
   using namespace zevatool;
   // A file-size limit makes a write fail (and the output be dropped) instead of killing the
   // program with its temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  zeva::platform::ignoreFileSizeLimitSignal();
   // Everything, the command line's own set-up included, runs inside the handlers: out of
   // memory is a message and exit code 1 wherever it happens.
   try {
@@ -68,7 +67,16 @@ int main(int argc, char** argv) {
     addPlotCommand(app);
     addSynthCommand(app);
     try {
-      app.parse(argc, argv);
+      // File names arrive as UTF-8 on every system (on Windows from the wide command line).
+      // CLI11 takes the arguments after the program name, last first.
+      std::vector<std::string> args = zeva::platform::utf8Arguments(argc, argv);
+      if (!args.empty()) {
+        app.name(args.front());
+        args.erase(args.begin());
+      }
+      std::reverse(args.begin(), args.end());
+      zeva::platform::prepareStandardStreams();
+      app.parse(args);
       // A command that printed what it read ends with an error when a read failed on the way.
       OpenRecording::checkAll();
     } catch (const CLI::ParseError& e) {
