@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "ZEVAApi.h"
+
 class CZEVAStream;
 
 namespace zeva {
 
-struct SettingsValue {
+struct ZEVA_API SettingsValue {
   enum class Type { Null, Bool, Integer, Real, Text, Group, List };
 
   std::string name;  // within a group; empty for the entries of a list and for the root
@@ -30,6 +32,6 @@ struct SettingsValue {
 // group whose members are the module's values. False, with `out` a Null value, when the
 // stream has no settings: raw data types without a module, or a settings block that GetInfo
 // cannot read.
-bool describeSettings(CZEVAStream& stream, SettingsValue& out);
+ZEVA_API bool describeSettings(CZEVAStream& stream, SettingsValue& out);
 
 }  // namespace zeva

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "ZEVAApi.h"
+
 namespace zeva {
 
 // The class of the events that CZEVAChunk::GetFirstEvent makes for the stream's chunks.
@@ -26,9 +28,9 @@ struct StreamKind {
 
 // The kind of a data type, compared in full and with case; null for a data type the library
 // does not know (and for null).
-const StreamKind* streamKind(const char* dataType);
+ZEVA_API const StreamKind* streamKind(const char* dataType);
 
 // The kinds the library knows, one by one in a fixed order from i = 0; null past the last.
-const StreamKind* streamKindAt(std::size_t i);
+ZEVA_API const StreamKind* streamKindAt(std::size_t i);
 
 }  // namespace zeva

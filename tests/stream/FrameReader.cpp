@@ -11,6 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#define ZEVA_NULL_DEVICE "NUL"
+#else
+#include <unistd.h>
+#define ZEVA_NULL_DEVICE "/dev/null"
+#endif
+
 
 #include "../sweeps/SweepSupport.h"
 #include "Recording.h"
@@ -357,13 +366,13 @@ TEST(FrameReader, TellsAFailedReadFromTheEnd) {
 // The file's descriptor made unreadable while it lives: every read of it fails (EBADF).
 class Unreadable {
  public:
-  explicit Unreadable(FILE* f) : m_fd(fileno(f)), m_saved(dup(m_fd)), m_writeOnly(open("/dev/null", O_WRONLY)) {
+  explicit Unreadable(FILE* f) : m_fd(fileno(f)), m_saved(dup(m_fd)), m_writeOnly(open(ZEVA_NULL_DEVICE, O_WRONLY)) {
     EXPECT_GE(m_saved, 0);
     EXPECT_GE(m_writeOnly, 0);
-    EXPECT_EQ(dup2(m_writeOnly, m_fd), m_fd);
+    EXPECT_NE(dup2(m_writeOnly, m_fd), -1);  // the new descriptor, or 0 (Windows)
   }
   ~Unreadable() {
-    EXPECT_EQ(dup2(m_saved, m_fd), m_fd);
+    EXPECT_NE(dup2(m_saved, m_fd), -1);
     close(m_saved);
     close(m_writeOnly);
   }
