@@ -20,7 +20,6 @@
 #define ZEVA_NULL_DEVICE "/dev/null"
 #endif
 
-
 #include "../sweeps/SweepSupport.h"
 #include "Recording.h"
 #include "stream/FrameReader.h"
