@@ -125,6 +125,12 @@ void registerAll() {
       std::vector<short> buffer = zevabench::callerBuffer(facts.electrodeFrames * facts.electrodeChannels);
       measure(s, {cont}, [&] { return zevabench::rawData(cont, 0, buffer); });
     });
+    // The one-call read and its limit, both into new buffers: their page faults count.
+    add("GetRawDataAllFresh/continuous", [cont, facts](benchmark::State& s) {
+      measure(s, {cont}, [&] { return zevabench::rawDataAllFresh(cont, facts.electrodeFrames * facts.electrodeChannels); });
+    });
+    add("PreadPayloadsFresh/continuous",
+        [cont](benchmark::State& s) { measure(s, {cont}, [&] { return zevabench::preadPayloadsFresh(cont); }); });
     add("GetRawDataOfChannel/continuous", [cont, facts](benchmark::State& s) {
       std::vector<short> buffer = zevabench::callerBuffer(facts.electrodeFrames);
       measure(s, {cont}, [&] { return zevabench::rawDataOfChannel(cont, 7, buffer); });

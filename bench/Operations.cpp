@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "zeva.h"
 
 namespace zevabench {
@@ -226,6 +229,64 @@ Work frameReader(const std::string& path, std::uint64_t windowNs, const std::vec
   w.seconds = since(t0);
   w.ok = w.items > 0;
   if (!w.ok) w.error = "the frame reader stored nothing";
+  return w;
+}
+
+Work rawDataAllFresh(const std::string& path, std::uint64_t values) {
+  Electrodes e(path);
+  if (!e.s) return failed(e.why);
+  CZEVATimeStamp from, to;
+  from.SetStart(e.start);
+  to.SetStart(e.start);
+  from.SetTimeStamp(e.start);
+  to.SetTimeStamp(e.stop);
+  Work w;
+  const auto t0 = Clock::now();
+  std::unique_ptr<short[]> buffer(new short[values]);
+  const long n = e.s->GetRawData(buffer.get(), static_cast<long>(values), &from, &to);
+  w.seconds = since(t0);
+  w.items = n > 0 ? static_cast<std::uint64_t>(n) : 0;
+  w.bytes = 2 * w.items;
+  w.ok = w.items > 0;
+  if (!w.ok) w.error = "GetRawData stored nothing";
+  return w;
+}
+
+Work preadPayloadsFresh(const std::string& path) {
+  std::vector<zeva::FrameChunk> chunks;
+  {
+    Electrodes e(path);
+    if (!e.s) return failed(e.why);
+    zeva::FrameReader reader(*e.s);
+    if (!reader.ok()) return failed("not a raw stream");
+    chunks = reader.chunks();
+  }
+  std::uint64_t total = 0;
+  for (const zeva::FrameChunk& c : chunks) total += c.payloadSize;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return failed("cannot open " + path);
+  Work w;
+  const auto t0 = Clock::now();
+  std::unique_ptr<char[]> buffer(new char[total]);
+  char* p = buffer.get();
+  for (const zeva::FrameChunk& c : chunks) {
+    std::uint64_t done = 0;
+    while (done < c.payloadSize) {
+      const ssize_t r = ::pread(fd, p + done, c.payloadSize - done, static_cast<off_t>(c.payloadPos + done));
+      if (r <= 0) {
+        ::close(fd);
+        return failed("pread failed");
+      }
+      done += static_cast<std::uint64_t>(r);
+    }
+    p += c.payloadSize;
+  }
+  w.seconds = since(t0);
+  ::close(fd);
+  w.bytes = total;
+  w.items = total / 2;
+  w.ok = total > 0;
+  if (!w.ok) w.error = "no payload";
   return w;
 }
 

@@ -54,6 +54,12 @@ Work rawData(const std::string& path, std::uint64_t windowNs, std::vector<short>
 // read()), all channels (slots empty) or the chosen slots, into `buffer` (one window).
 Work frameReader(const std::string& path, std::uint64_t windowNs, const std::vector<int>& slots,
                  std::vector<short>& buffer);
+// The one-call read beside its limit, each into a buffer allocated for the call and not
+// touched before, so that its page faults count as a caller's new buffer's do: GetRawData of
+// the whole of stream 0, and a plain positioned read of the same payloads one after another
+// (their places taken from the stream's chunk table before the clock starts).
+Work rawDataAllFresh(const std::string& path, std::uint64_t values);
+Work preadPayloadsFresh(const std::string& path);
 // GetRawDataOfChannel of one channel of stream 0 into `buffer` (one value per frame).
 Work rawDataOfChannel(const std::string& path, long channel, std::vector<short>& buffer);
 // GetRawDataOfChannelStartCount of one channel, `count` frames from frame `start`.

@@ -192,6 +192,26 @@ def main():
             limit, "%.2f" % r,
             (">= %.2f of cat" % goal) if goal else "-", yes(r >= goal) if goal else "-")
 
+    # The two reads measured against their true limits: the one-call read against a plain
+    # positioned read of the same payloads (both into new buffers, page faults included), the
+    # 1-s windows against dd reading the file in blocks of one window (its destination leaves
+    # the caches as the window's does).
+    fresh, pr = best.get("GetRawDataAllFresh/continuous"), best.get("PreadPayloadsFresh/continuous")
+    if pr:
+        row("PreadPayloadsFresh/continuous", "%.2f GB of payload" % (pr["bytes_per_second"] * pr["seconds"] / 1e9),
+            gbps(pr["bytes_per_second"]), "-", "-", "limit of the one-call read", "-")
+    if fresh and pr:
+        r = fresh["bytes_per_second"] / pr["bytes_per_second"]
+        row("GetRawDataAllFresh/continuous", "%.2f GB of payload" % (fresh["bytes_per_second"] * fresh["seconds"] / 1e9),
+            gbps(fresh["bytes_per_second"]), "pread of the same payloads into a new buffer " + gbps(pr["bytes_per_second"]),
+            "%.2f" % r, ">= 0.90 of the pread", yes(r >= 0.9))
+    r1 = best.get("GetRawData1s/continuous")
+    if r1 and dd:
+        r = r1["bytes_per_second"] / (dd[1] / dd[2])
+        row("GetRawData1s/continuous (against dd)", "%.2f GB of payload" % (r1["bytes_per_second"] * r1["seconds"] / 1e9),
+            gbps(r1["bytes_per_second"]), "dd bs=%d: %s" % (dd[0], gbps(dd[1] / dd[2])), "%.2f" % r,
+            ">= 0.90 of dd", yes(r >= 0.9), time=ms(r1["seconds"]))
+
     # Event walks.
     for name in ("SpikeWalk/spikes", "TriggerWalk/continuous", "TriggerWalk/triggered"):
         b = best.get(name)
