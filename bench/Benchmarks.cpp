@@ -89,13 +89,16 @@ void registerAll() {
 
   for (const auto& [name, path] : {std::pair<std::string, std::string>{"continuous", cont}, {"sparse", sparse}}) {
     if (!exists(path)) continue;
-    add("OpenFile/" + name, [path](benchmark::State& s) { measure(s, {path}, [&] { return zevabench::openFile(path); }); });
-    add("ChunkWalk/" + name, [path](benchmark::State& s) { measure(s, {path}, [&] { return zevabench::chunkWalk(path, 0); }); });
+    add("OpenFile/" + name,
+        [path](benchmark::State& s) { measure(s, {path}, [&] { return zevabench::openFile(path); }); });
+    add("ChunkWalk/" + name,
+        [path](benchmark::State& s) { measure(s, {path}, [&] { return zevabench::chunkWalk(path, 0); }); });
     add("FileChunkWalk/" + name,
         [path](benchmark::State& s) { measure(s, {path}, [&] { return zevabench::fileChunkWalk(path); }); });
     const std::string index = zevabench::indexFileOf(path, indexDir);
     add("GetSweepCount/" + name, [path, index, indexDir](benchmark::State& s) {
-      measure(s, {path}, [&] { return zevabench::sweepCount(path, indexDir, 1); }, [&] { std::remove(index.c_str()); });
+      measure(
+          s, {path}, [&] { return zevabench::sweepCount(path, indexDir, 1); }, [&] { std::remove(index.c_str()); });
     });
     add("GetSweepCountIndexFile/" + name, [path, index, indexDir](benchmark::State& s) {
       zevabench::sweepCount(path, indexDir, 1);  // writes the index file
@@ -127,7 +130,8 @@ void registerAll() {
     });
     // The one-call read and its limit, both into new buffers: their page faults count.
     add("GetRawDataAllFresh/continuous", [cont, facts](benchmark::State& s) {
-      measure(s, {cont}, [&] { return zevabench::rawDataAllFresh(cont, facts.electrodeFrames * facts.electrodeChannels); });
+      measure(s, {cont},
+              [&] { return zevabench::rawDataAllFresh(cont, facts.electrodeFrames * facts.electrodeChannels); });
     });
     add("PreadPayloadsFresh/continuous",
         [cont](benchmark::State& s) { measure(s, {cont}, [&] { return zevabench::preadPayloadsFresh(cont); }); });
@@ -137,7 +141,8 @@ void registerAll() {
     });
     add("GetRawDataOfChannelStartCount/continuous", [cont, facts](benchmark::State& s) {
       // The middle half of the recording: the first quarter is walked by its headers.
-      const long start = static_cast<long>(facts.electrodeFrames / 4), count = static_cast<long>(facts.electrodeFrames / 2);
+      const long start = static_cast<long>(facts.electrodeFrames / 4),
+                 count = static_cast<long>(facts.electrodeFrames / 2);
       std::vector<short> buffer = zevabench::callerBuffer(static_cast<std::uint64_t>(count));
       measure(s, {cont}, [&] { return zevabench::rawDataOfChannelStartCount(cont, 7, start, count, buffer); });
     });
@@ -152,7 +157,9 @@ void registerAll() {
     const long sweeps = envLong("ZEVA_BENCH_SWEEPS");
     const std::string index = zevabench::indexFileOf(trig, indexDir);
     add("GetSweepCount/triggered", [trig, index, indexDir, sweeps](benchmark::State& s) {
-      measure(s, {trig}, [&] { return zevabench::sweepCount(trig, indexDir, sweeps); }, [&] { std::remove(index.c_str()); });
+      measure(
+          s, {trig}, [&] { return zevabench::sweepCount(trig, indexDir, sweeps); },
+          [&] { std::remove(index.c_str()); });
     });
     add("GetSweepCountIndexFile/triggered", [trig, index, indexDir, sweeps](benchmark::State& s) {
       zevabench::sweepCount(trig, indexDir, sweeps);

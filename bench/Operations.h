@@ -30,12 +30,12 @@ std::uint64_t warm(const std::string& path);
 // Facts about a recording, read through the library once before the timed work.
 struct Facts {
   std::uint64_t fileBytes = 0;
-  std::uint64_t electrodeFrames = 0;     // frames of stream 0 (the electrode stream)
+  std::uint64_t electrodeFrames = 0;  // frames of stream 0 (the electrode stream)
   std::uint64_t electrodeChannels = 0;
   std::uint64_t electrodeChunks = 0;
-  std::uint64_t allChunks = 0;           // data chunks of every stream
+  std::uint64_t allChunks = 0;  // data chunks of every stream
   std::uint64_t electrodePayloadBytes = 0;
-  std::uint64_t durationNs = 0;          // stop minus start time
+  std::uint64_t durationNs = 0;  // stop minus start time
 };
 Facts factsOf(const std::string& path);
 

@@ -105,7 +105,8 @@ int peak(int argc, char** argv) {
   const std::string op = argv[2], path = argv[3];
   const zevabench::Facts facts = zevabench::factsOf(path);
   std::vector<short> buffer;
-  if (op == "raw-1s" || op == "frames-1s") buffer = zevabench::callerBuffer(25000 * facts.electrodeChannels + facts.electrodeChannels);
+  if (op == "raw-1s" || op == "frames-1s")
+    buffer = zevabench::callerBuffer(25000 * facts.electrodeChannels + facts.electrodeChannels);
   if (op == "raw-all") buffer = zevabench::callerBuffer(facts.electrodeFrames * facts.electrodeChannels);
   if (op == "channel" || op == "channel-start-count") buffer = zevabench::callerBuffer(facts.electrodeFrames);
   const std::string indexDir = argc > 4 ? std::string(argv[4]) : std::string();

@@ -11,14 +11,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot read (code %d)\n", argv[1], result);
     return 1;
   }
-  std::printf("recorded %04d-%02d-%02d %02d:%02d:%02d UTC at %ld Hz, %ld streams\n",
-              file.GetYear(), file.GetMonth(), file.GetDay(), file.GetHour(), file.GetMinute(),
-              file.GetSecond(), file.GetMillisamplesPerSecond() / 1000, file.GetStreamCount());
+  std::printf("recorded %04d-%02d-%02d %02d:%02d:%02d UTC at %ld Hz, %ld streams\n", file.GetYear(),
+              file.GetMonth(), file.GetDay(), file.GetHour(), file.GetMinute(), file.GetSecond(),
+              file.GetMillisamplesPerSecond() / 1000, file.GetStreamCount());
 
   for (long i = 0; i < file.GetStreamCount(); ++i) {
     CZEVAStream* stream = file.GetStream(i);  // owned by the file
-    std::printf("%ld %s %-7s %-18s %3ld channels:", i, stream->GetBufferID(),
-                stream->GetDataType(), stream->GetName(), stream->GetChannelCount());
+    std::printf("%ld %s %-7s %-18s %3ld channels:", i, stream->GetBufferID(), stream->GetDataType(),
+                stream->GetName(), stream->GetChannelCount());
     for (short c = 0; c < stream->GetChannelCount() && c < 4; ++c)
       std::printf(" %s", stream->GetChannel(c)->GetName());
     std::printf("%s\n", stream->GetChannelCount() > 4 ? " ..." : "");

@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
   CZEVAStreamFile check;
   if (check.OpenFile(out.c_str()) != 0) return 1;
   const long long ms = static_cast<long long>(check.GetStopTime()->GetTimeStamp() -
-                                              check.GetStartTime()->GetTimeStamp()) / 1000000;
-  std::printf("%s: %ld streams, %lld ms of data, index %s\n", out.c_str(),
-              check.GetStreamCount(), ms, check.GetWithIndex() ? "inside" : "none");
+                                              check.GetStartTime()->GetTimeStamp()) /
+                       1000000;
+  std::printf("%s: %ld streams, %lld ms of data, index %s\n", out.c_str(), check.GetStreamCount(),
+              ms, check.GetWithIndex() ? "inside" : "none");
   return 0;
 }

@@ -31,8 +31,8 @@ struct Outcome {
   // one file, where the other reads are taken on a share of them).
   bool thorough = true;
   long stepLimit = 0;  // more chunks or events than this: the walk does not end
-  long chunks = 0;  // chunks seen by the file-level walk
-  long events = 0;  // events seen by all stream walks
+  long chunks = 0;     // chunks seen by the file-level walk
+  long events = 0;     // events seen by all stream walks
   bool unboundedWalk = false;
 };
 
@@ -332,7 +332,8 @@ inline void walkFileChunks(CZEVAStreamFile& f, Outcome& out) {
     ++out.chunks;
     if (out.thorough && c->GetSize() <= (1u << 20)) {
       payload.assign(c->GetSize() + 16u, 0);
-      if (c->ReadData(reinterpret_cast<short*>(payload.data())) == c->GetSize()) delete c->GetFirstEvent(payload.data());
+      if (c->ReadData(reinterpret_cast<short*>(payload.data())) == c->GetSize())
+        delete c->GetFirstEvent(payload.data());
     }
     if (out.chunks > out.stepLimit) {
       out.unboundedWalk = true;

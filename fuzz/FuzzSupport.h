@@ -59,12 +59,12 @@ inline void writeFile(const std::string& path, const std::uint8_t* data, std::si
 }
 
 // A finding that no sanitizer reports by itself (an endless walk, a wrong failure result).
-#define ZEVA_FUZZ_CHECK(cond)                                                   \
-  do {                                                                          \
-    if (!(cond)) {                                                              \
+#define ZEVA_FUZZ_CHECK(cond)                                                                  \
+  do {                                                                                         \
+    if (!(cond)) {                                                                             \
       std::fprintf(stderr, "zeva fuzz check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      std::abort();                                                             \
-    }                                                                           \
+      std::abort();                                                                            \
+    }                                                                                          \
   } while (0)
 
 }  // namespace zevafuzz

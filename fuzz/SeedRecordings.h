@@ -25,9 +25,7 @@ struct Seed {
   zevawriter::FileOffsets offsets;  // where the parts of the file lie
 };
 
-inline Seed seedOf(const std::string& name, const zevawriter::Recording& r) {
-  return {name, r.build(), r.offsets()};
-}
+inline Seed seedOf(const std::string& name, const zevawriter::Recording& r) { return {name, r.build(), r.offsets()}; }
 
 inline zevawriter::SynthOptions smallSynth(int headerVersion, bool triggered) {
   zevawriter::SynthOptions o;
@@ -138,8 +136,8 @@ inline zevawriter::Recording moduleRecording(int fileVersion) {
   for (int k = 0; k < 2; ++k) {
     const std::uint64_t from = t0 + k * step, to = from + step;
     r.addChunk(sf, from, to, zw::rawFrames(2, 50, [](std::size_t c, std::size_t f) {
-      return static_cast<std::int16_t>(c * 100 + f);
-    }));
+                 return static_cast<std::int16_t>(c * 100 + f);
+               }));
     zw::TriggerRecord tr;
     tr.time = from + 1000;
     tr.adValue = 7;
@@ -167,9 +165,8 @@ inline zevawriter::Recording moduleRecording(int fileVersion) {
     br.time = from + 11000;
     br.spikeNumber = 4;
     r.addChunk(sb, from, to, zw::burstParamPayload({br}));
-    r.addChunk(sc, from, to, zw::rawFrames(2, 50, [](std::size_t c, std::size_t f) {
-      return static_cast<std::int16_t>(c - f);
-    }));
+    r.addChunk(sc, from, to,
+               zw::rawFrames(2, 50, [](std::size_t c, std::size_t f) { return static_cast<std::int16_t>(c - f); }));
   }
   return r;
 }

@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CMTimeWindowProperty w;
       int positions[AN_NCHOICES];
       AnalyzerParams params[AN_NCHOICES];
-      CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(&cursor, end, v, &channelSize, &p, &w, positions, params,
-                                                         16, 0, 1e-7);
+      CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(&cursor, end, v, &channelSize, &p, &w, positions, params, 16,
+                                                         0, 1e-7);
       (void)p.GetChannelSize();
       break;
     }

@@ -69,9 +69,12 @@ int main(int argc, char** argv) {
 
   // Settings blocks, by reader (see fuzz_settings.cpp).
   const std::string st = out + "/settings";
-  for (std::uint16_t v : {0, 1, 2, 3}) ok &= put(st, "filter-" + std::to_string(v), settingsSeed(0, v, untagged(zw::filterBlock(zw::FilterSettings(), v))));
+  for (std::uint16_t v : {0, 1, 2, 3})
+    ok &=
+        put(st, "filter-" + std::to_string(v), settingsSeed(0, v, untagged(zw::filterBlock(zw::FilterSettings(), v))));
   for (std::uint16_t v : {2, 4, 6}) {
-    ok &= put(st, "trigger-" + std::to_string(v), settingsSeed(1, v, zw::triggerRecord(zw::TriggerSettingsRecord(), v, true).bytes()));
+    ok &= put(st, "trigger-" + std::to_string(v),
+              settingsSeed(1, v, zw::triggerRecord(zw::TriggerSettingsRecord(), v, true).bytes()));
     ok &= put(st, "oldspike-" + std::to_string(v),
               settingsSeed(2, v, untagged(zw::oldSpikeBlock({zw::TriggerSettingsRecord()}, 1, 2, 3, v, true))));
   }
@@ -80,12 +83,14 @@ int main(int argc, char** argv) {
     zw::SpikeChannel ch;
     ch.units.push_back(zw::SpikeUnit());
     ss.channels = {ch};
-    for (std::uint16_t v : {5, 6, 8}) ok &= put(st, "spike-" + std::to_string(v), settingsSeed(3, v, untagged(zw::spikeBlock(ss, v))));
+    for (std::uint16_t v : {5, 6, 8})
+      ok &= put(st, "spike-" + std::to_string(v), settingsSeed(3, v, untagged(zw::spikeBlock(ss, v))));
   }
   {
     zw::AnalyzerSettings as;
     as.choices[0] = as.choices[3] = 1;
-    for (std::uint16_t v : {0, 1, 2, 4, 5}) ok &= put(st, "analyzer-" + std::to_string(v), settingsSeed(4, v, zw::analyzerBlock(as, v).bytes()));
+    for (std::uint16_t v : {0, 1, 2, 4, 5})
+      ok &= put(st, "analyzer-" + std::to_string(v), settingsSeed(4, v, zw::analyzerBlock(as, v).bytes()));
   }
   ok &= put(st, "evoked", settingsSeed(5, 5, untagged(zw::evokedBlock(zw::EvokedSettings()))));
   {
@@ -105,16 +110,20 @@ int main(int argc, char** argv) {
 
   // Layout definition files.
   const std::string lf = out + "/layoutfile";
-  ok &= put(lf, "mea-v1", text("ZEV MEA Layout\nVersion: 1\nName: MEA60\nAvailOffsets: 0 64\nLayout:\nHWID Name Type X Y Z\n"
-                               "5 47 AS 3000 6000 0 1000 1000 1000 300 600 100 100\n"
-                               "6 48 S 3000 7000 0 1000 1000 1000 300 700 100 100\n"));
-  ok &= put(lf, "mea-v2", text("ZEV MEA Layout\nVersion: 2\nName: MEA60\nLayout:\ntitles\n"
-                               "5 47 G8 A 3000 6000 0 1000 1000 1000 300 600 100 100\n"));
-  ok &= put(lf, "amplifier", text("ZEV Amplifier Layout\nVersion: 1\nName: AMP64\nAvailOffsets: 0 64\nLayout:\n"
-                                  "HWID Type Gain Low High\n0 E 1100 1 3000\n1 A 1 0 50000000\n"));
-  ok &= put(lf, "hardware", text("ZEV Hardware Layout\nVersion: 2\nName: HW64\nStdMeaLayouts: 1\nLayoutConfig: 1:2 3:4\n"
-                                 "Layout:\nHWID Type Gain Low High Name Map Total\n0 E 1000 1 3000 E1 5 0\n"
-                                 "1 E 1000 1 3000 E2 6 64\n63 D 1 0 50000000 DIG 9 0\n"));
+  ok &= put(lf, "mea-v1",
+            text("ZEV MEA Layout\nVersion: 1\nName: MEA60\nAvailOffsets: 0 64\nLayout:\nHWID Name Type X Y Z\n"
+                 "5 47 AS 3000 6000 0 1000 1000 1000 300 600 100 100\n"
+                 "6 48 S 3000 7000 0 1000 1000 1000 300 700 100 100\n"));
+  ok &= put(lf, "mea-v2",
+            text("ZEV MEA Layout\nVersion: 2\nName: MEA60\nLayout:\ntitles\n"
+                 "5 47 G8 A 3000 6000 0 1000 1000 1000 300 600 100 100\n"));
+  ok &= put(lf, "amplifier",
+            text("ZEV Amplifier Layout\nVersion: 1\nName: AMP64\nAvailOffsets: 0 64\nLayout:\n"
+                 "HWID Type Gain Low High\n0 E 1100 1 3000\n1 A 1 0 50000000\n"));
+  ok &= put(lf, "hardware",
+            text("ZEV Hardware Layout\nVersion: 2\nName: HW64\nStdMeaLayouts: 1\nLayoutConfig: 1:2 3:4\n"
+                 "Layout:\nHWID Type Gain Low High Name Map Total\n0 E 1000 1 3000 E1 5 0\n"
+                 "1 E 1000 1 3000 E2 6 64\n63 D 1 0 50000000 DIG 9 0\n"));
 
   // Index files of the recording that fuzz_index reads them with.
   {
@@ -129,7 +138,8 @@ int main(int argc, char** argv) {
     }
     std::vector<zw::IndexSweep> sweeps;
     for (const auto& s : synth.sweeps()) sweeps.push_back({s.from, s.to});
-    ok &= put(ix, "full", zw::indexBlocks("data.zev", static_cast<std::uint32_t>(r.streams.size()), entries, sweeps).bytes());
+    ok &= put(ix, "full",
+              zw::indexBlocks("data.zev", static_cast<std::uint32_t>(r.streams.size()), entries, sweeps).bytes());
     ok &= put(ix, "sweeps-only", zw::indexBlocks("data.zev", 2, {entries.front()}, sweeps).bytes());
   }
 

@@ -122,8 +122,7 @@ class Args {
  public:
   // prhs[1 ...]: `fixed` arguments that must be there, up to `optional` more that are not
   // texts, then the pairs.
-  Args(int nrhs, const mxArray* prhs[], const char* function, int fixed, int optional,
-       std::vector<const char*> names)
+  Args(int nrhs, const mxArray* prhs[], const char* function, int fixed, int optional, std::vector<const char*> names)
       : m_function(function), m_names(std::move(names)) {
     int i = 1;
     for (; i < nrhs && i <= fixed; ++i) m_positional.push_back(prhs[i]);
@@ -177,12 +176,30 @@ mxArray* flag(bool v) { return mxCreateLogicalScalar(v); }
 
 template <class T>
 struct ClassOf;
-template <> struct ClassOf<double> { static constexpr mxClassID id = mxDOUBLE_CLASS; };
-template <> struct ClassOf<float> { static constexpr mxClassID id = mxSINGLE_CLASS; };
-template <> struct ClassOf<std::int16_t> { static constexpr mxClassID id = mxINT16_CLASS; };
-template <> struct ClassOf<std::int32_t> { static constexpr mxClassID id = mxINT32_CLASS; };
-template <> struct ClassOf<std::uint32_t> { static constexpr mxClassID id = mxUINT32_CLASS; };
-template <> struct ClassOf<std::int64_t> { static constexpr mxClassID id = mxINT64_CLASS; };
+template <>
+struct ClassOf<double> {
+  static constexpr mxClassID id = mxDOUBLE_CLASS;
+};
+template <>
+struct ClassOf<float> {
+  static constexpr mxClassID id = mxSINGLE_CLASS;
+};
+template <>
+struct ClassOf<std::int16_t> {
+  static constexpr mxClassID id = mxINT16_CLASS;
+};
+template <>
+struct ClassOf<std::int32_t> {
+  static constexpr mxClassID id = mxINT32_CLASS;
+};
+template <>
+struct ClassOf<std::uint32_t> {
+  static constexpr mxClassID id = mxUINT32_CLASS;
+};
+template <>
+struct ClassOf<std::int64_t> {
+  static constexpr mxClassID id = mxINT64_CLASS;
+};
 
 // A column vector of the values.
 template <class T>
@@ -222,8 +239,7 @@ mxArray* structArray(const std::vector<Struct>& items, const std::vector<const c
   std::vector<mxArray*> built;
   for (const Struct& s : items) built.push_back(s.build());
   if (built.empty())
-    return mxCreateStructMatrix(1, 0, static_cast<int>(emptyNames.size()),
-                                const_cast<const char**>(emptyNames.data()));
+    return mxCreateStructMatrix(1, 0, static_cast<int>(emptyNames.size()), const_cast<const char**>(emptyNames.data()));
   const int nfields = mxGetNumberOfFields(built[0]);
   std::vector<const char*> names;
   for (int f = 0; f < nfields; ++f) names.push_back(mxGetFieldNameByNumber(built[0], f));
@@ -377,7 +393,9 @@ std::int64_t nanosecondsFrom(std::uint64_t start, std::uint64_t t) {
   return t >= start ? static_cast<std::int64_t>(std::min<std::uint64_t>(t - start, INT64_MAX))
                     : -static_cast<std::int64_t>(std::min<std::uint64_t>(start - t, INT64_MAX));
 }
-double secondsFrom(std::uint64_t start, std::uint64_t t) { return static_cast<double>(nanosecondsFrom(start, t)) / 1e9; }
+double secondsFrom(std::uint64_t start, std::uint64_t t) {
+  return static_cast<double>(nanosecondsFrom(start, t)) / 1e9;
+}
 
 // A time argument, seconds from the recording start, as nanoseconds (Inf: no bound).
 struct TimeBound {
@@ -388,8 +406,7 @@ TimeBound argTime(const mxArray* a, const char* what) {
   TimeBound b;
   if (isEmpty(a)) return b;
   const double t = argNumber(a, what);
-  if (std::isnan(t) || t < 0)
-    fail(kUsage, std::string(what) + " must be seconds from the recording start, 0 or more");
+  if (std::isnan(t) || t < 0) fail(kUsage, std::string(what) + " must be seconds from the recording start, 0 or more");
   if (std::isinf(t)) return b;
   b.given = true;
   const double ns = std::round(t * 1e9);
@@ -612,7 +629,8 @@ std::vector<int> channelSlotsOf(CZEVAStream& s, const mxArray* a) {
   for (const zeva::FrameChunk& c : reader.chunks()) {
     if (frame < c.firstFrame || frame >= c.firstFrame + c.frames) continue;
     if (size != UINT64_MAX && (c.payloadPos > size || c.payloadSize > size - c.payloadPos))
-      fail(kFormat, rec.path() + ": the data of stream " + utf8(s.GetBufferID()) + " end inside a chunk (the file is cut short)");
+      fail(kFormat, rec.path() + ": the data of stream " + utf8(s.GetBufferID()) +
+                        " end inside a chunk (the file is cut short)");
     break;
   }
   fail(kIO, rec.path() + ": cannot read the data of stream " + utf8(s.GetBufferID()));
@@ -625,13 +643,19 @@ mxArray* frameMatrix(Recording& rec, CZEVAStream& s, zeva::FrameReader& reader, 
                      std::uint64_t count, const std::vector<int>& slots, bool physical) {
   const std::size_t width = slots.size();
   if (count > static_cast<std::uint64_t>(SIZE_MAX / 8) / std::max<std::size_t>(width, 1))
-    fail("MATLAB:nomem", "out of memory: " + std::to_string(count) + " frames of " + std::to_string(width) + " channels");
+    fail("MATLAB:nomem",
+         "out of memory: " + std::to_string(count) + " frames of " + std::to_string(width) + " channels");
   const std::size_t rows = static_cast<std::size_t>(count);
   const bool digital = dataType(s) == "digital";
   if (physical && digital)
-    fail(kUsage, "stream " + utf8(s.GetBufferID()) + " holds digital input words, which have no physical unit: "
-                 "read them without 'physical'");
-  mxArray* out = mxCreateNumericMatrix(rows, width, physical ? mxDOUBLE_CLASS : digital ? mxUINT16_CLASS : mxINT16_CLASS, mxREAL);
+    fail(kUsage, "stream " + utf8(s.GetBufferID()) +
+                     " holds digital input words, which have no physical unit: "
+                     "read them without 'physical'");
+  mxArray* out = mxCreateNumericMatrix(rows, width,
+                                       physical  ? mxDOUBLE_CLASS
+                                       : digital ? mxUINT16_CLASS
+                                                 : mxINT16_CLASS,
+                                       mxREAL);
   const std::uint16_t zero = static_cast<std::uint16_t>(s.GetADZero());
   const double step = s.GetUnitsPerAD();
   std::vector<std::int16_t> block;
@@ -650,7 +674,8 @@ mxArray* frameMatrix(Recording& rec, CZEVAStream& s, zeva::FrameReader& reader, 
         // for signed samples (A/D zero 0) and for offset-binary ones (A/D zero 32768).
         double* column = mxGetPr(out) + c * rows + at;
         for (std::size_t f = 0; f < n; ++f) {
-          const auto d = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(block[f * width + c]) - zero));
+          const auto d = static_cast<std::int16_t>(
+              static_cast<std::uint16_t>(static_cast<std::uint16_t>(block[f * width + c]) - zero));
           column[f] = d * step;
         }
       } else {
@@ -684,9 +709,10 @@ void warnIfCutShort(Recording& rec, CZEVAStream& s, const std::vector<zeva::Fram
   const std::uint64_t last = end - std::min(end, chunks.back().from);
   if (stop <= end || stop - end <= last) return;
   char text[512];
-  std::snprintf(text, sizeof text,
-                "%s: the data of stream %s end at %.9g s, before the recording's stop at %.9g s: the file may be cut short",
-                rec.path().c_str(), utf8(s.GetBufferID()).c_str(), secondsFrom(start, end), secondsFrom(start, stop));
+  std::snprintf(
+      text, sizeof text,
+      "%s: the data of stream %s end at %.9g s, before the recording's stop at %.9g s: the file may be cut short",
+      rec.path().c_str(), utf8(s.GetBufferID()).c_str(), secondsFrom(start, end), secondsFrom(start, stop));
   pendingWarning() = text;
 }
 
@@ -768,9 +794,9 @@ void cmdSweep(const Args& args, int nlhs, mxArray* plhs[]) {
 // events
 
 // The analyzer's parameters by name with their choice in the analyzer settings.
-const std::pair<const char*, int> kAnalyzerNames[] = {
-    {"min", 0}, {"max", 1},        {"tmin", 2}, {"tmax", 3},   {"height", 4}, {"width", 5},
-    {"amplitude", 6}, {"area", 7}, {"number", 8}, {"rate", 9}, {"slope", 10}};
+const std::pair<const char*, int> kAnalyzerNames[] = {{"min", 0},    {"max", 1},   {"tmin", 2},      {"tmax", 3},
+                                                      {"height", 4}, {"width", 5}, {"amplitude", 6}, {"area", 7},
+                                                      {"number", 8}, {"rate", 9},  {"slope", 10}};
 constexpr std::size_t kAnalyzerCount = sizeof kAnalyzerNames / sizeof kAnalyzerNames[0];
 
 float analyzerValue(CZEVAEvtParam& e, std::size_t which, short ch) {
@@ -793,10 +819,10 @@ float analyzerValue(CZEVAEvtParam& e, std::size_t which, short ch) {
 struct EventColumns {
   std::vector<double> time;
   std::vector<std::int64_t> timeNs;
-  std::vector<double> a, b, c, d;          // kind-specific integer fields
-  std::vector<double> p0, p1, p2, p3;      // kind-specific real fields
-  std::vector<std::int64_t> count;         // samples per record
-  std::vector<std::int16_t> samples;       // every record's samples, one after another
+  std::vector<double> a, b, c, d;      // kind-specific integer fields
+  std::vector<double> p0, p1, p2, p3;  // kind-specific real fields
+  std::vector<std::int64_t> count;     // samples per record
+  std::vector<std::int16_t> samples;   // every record's samples, one after another
   std::size_t longest = 0;
   std::vector<std::vector<float>> params;  // analyzer: per chosen parameter, records x channels
 };
@@ -895,13 +921,15 @@ mxArray* cmdEvents(const Args& args) {
         c.b.push_back(e->GetHWID());
         c.c.push_back(e->GetUnitID());
         c.d.push_back(static_cast<double>(e->GetPreEvent()));
-        addSamples(c, e->GetCount(), [e](std::int16_t* out) { e->GetADDataArray(out); }, waveforms);
+        addSamples(
+            c, e->GetCount(), [e](std::int16_t* out) { e->GetADDataArray(out); }, waveforms);
       } else if (auto* e = dynamic_cast<CZEVAEvtAverage*>(ev.get())) {
         c.a.push_back(e->GetChannel() + 1);
         c.b.push_back(e->GetHWID());
         c.c.push_back(e->GetTimeWindowCount());
-        addSamples(c, static_cast<long>(std::min<unsigned long>(e->GetCount(), LONG_MAX)),
-                   [e](std::int16_t* out) { e->GetADDataArray(out); }, waveforms);
+        addSamples(
+            c, static_cast<long>(std::min<unsigned long>(e->GetCount(), LONG_MAX)),
+            [e](std::int16_t* out) { e->GetADDataArray(out); }, waveforms);
       } else if (auto* e = dynamic_cast<CZEVAEvtSpikeParameter*>(ev.get())) {
         c.a.push_back(e->GetChannel() + 1);
         c.b.push_back(e->GetHWID());
@@ -919,7 +947,8 @@ mxArray* cmdEvents(const Args& args) {
         c.p2.push_back(e->Parameter(2));
       } else if (auto* e = dynamic_cast<CZEVAEvtParam*>(ev.get())) {
         for (std::size_t k = 0; k < chosen.size(); ++k)
-          for (long ch = 0; ch < slots; ++ch) c.params[k].push_back(analyzerValue(*e, chosen[k], static_cast<short>(ch)));
+          for (long ch = 0; ch < slots; ++ch)
+            c.params[k].push_back(analyzerValue(*e, chosen[k], static_cast<short>(ch)));
       } else {
         fail(kFormat, path + ": stream " + utf8(s.GetBufferID()) + " gives records of an unexpected kind");
       }
@@ -947,9 +976,15 @@ mxArray* cmdEvents(const Args& args) {
     if (waveforms) out.add("waveform", waveformValue(c));
   };
   if (type == "trigger") {
-    out.add("ad_value", column(c.a)).add("manual_count", column(c.b)).add("trial", column(c.c)).add("stimulus", column(c.d));
+    out.add("ad_value", column(c.a))
+        .add("manual_count", column(c.b))
+        .add("trial", column(c.c))
+        .add("stimulus", column(c.d));
   } else if (type == "spikes") {
-    out.add("channel", column(c.a)).add("hwid", column(c.b)).add("unit_id", column(c.c)).add("pre_event_us", column(c.d));
+    out.add("channel", column(c.a))
+        .add("hwid", column(c.b))
+        .add("unit_id", column(c.c))
+        .add("pre_event_us", column(c.d));
     samplesFields();
   } else if (type == "average") {
     out.add("channel", column(c.a)).add("hwid", column(c.b)).add("time_windows", column(c.c));
@@ -968,7 +1003,8 @@ mxArray* cmdEvents(const Args& args) {
       mxArray* m = mxCreateNumericMatrix(rows, static_cast<std::size_t>(slots), mxSINGLE_CLASS, mxREAL);
       auto* p = static_cast<float*>(mxGetData(m));
       for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t ch = 0; ch < static_cast<std::size_t>(slots); ++ch) p[ch * rows + r] = c.params[k][r * slots + ch];
+        for (std::size_t ch = 0; ch < static_cast<std::size_t>(slots); ++ch)
+          p[ch * rows + r] = c.params[k][r * slots + ch];
       out.add(kAnalyzerNames[chosen[k]].first, m);
     }
   }
@@ -1000,8 +1036,8 @@ mxArray* cmdMerge(const Args& args) {
     CZEVAStreamFile::GetLastMergeError(message, 256);
     const std::string text = message[0] ? message : "merge failed";
     // Failures of the files themselves, and inputs the call should not have named.
-    static const char* const io[] = {"Error opening", "Error writing", "Error reading file", "Error reading a data chunk",
-                                     "Error reading output file"};
+    static const char* const io[] = {"Error opening", "Error writing", "Error reading file",
+                                     "Error reading a data chunk", "Error reading output file"};
     static const char* const usage[] = {"Output file is one of the input files", "File given twice"};
     const auto startsWith = [&](const char* prefix) { return text.rfind(prefix, 0) == 0; };
     const char* id = std::any_of(std::begin(io), std::end(io), startsWith)         ? kIO

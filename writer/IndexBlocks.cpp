@@ -3,8 +3,7 @@
 namespace zevawriter {
 
 IndexHeader indexHeaderFor(const std::string& fileName, std::uint32_t streamCount,
-                           const std::vector<IndexEntry>& entries,
-                           const std::vector<IndexSweep>& sweeps) {
+                           const std::vector<IndexEntry>& entries, const std::vector<IndexSweep>& sweeps) {
   IndexHeader h;
   h.version = 1;
   h.fileName = fileName;
@@ -24,15 +23,15 @@ IndexHeader indexHeaderFor(const std::string& fileName, std::uint32_t streamCoun
 
 ByteWriter indexHeaderChunk(const IndexHeader& h) {
   ByteWriter body;
-  body.u16(h.version)                // 0
-      .text(h.fileName, 257)         // 2
-      .u32(h.streamCount)            // 259
-      .u32(h.itemCount)              // 263
-      .u64(h.firstItemTime)          // 267
-      .u64(h.lastItemTime)           // 275
-      .u32(h.sweepCount)             // 283
-      .u64(h.firstSweepStart)        // 287
-      .u64(h.lastSweepEnd);          // 295, ends at 303
+  body.u16(h.version)          // 0
+      .text(h.fileName, 257)   // 2
+      .u32(h.streamCount)      // 259
+      .u32(h.itemCount)        // 263
+      .u64(h.firstItemTime)    // 267
+      .u64(h.lastItemTime)     // 275
+      .u32(h.sweepCount)       // 283
+      .u64(h.firstSweepStart)  // 287
+      .u64(h.lastSweepEnd);    // 295, ends at 303
   return chunk("IDX1ZEV ", body);
 }
 
@@ -48,8 +47,7 @@ ByteWriter indexSweepsChunk(const std::vector<IndexSweep>& sweeps) {
   return chunk("IDXSWEEP", body);
 }
 
-ByteWriter indexBlocks(const std::string& fileName, std::uint32_t streamCount,
-                       const std::vector<IndexEntry>& entries,
+ByteWriter indexBlocks(const std::string& fileName, std::uint32_t streamCount, const std::vector<IndexEntry>& entries,
                        const std::vector<IndexSweep>& sweeps) {
   ByteWriter w;
   w.append(indexHeaderChunk(indexHeaderFor(fileName, streamCount, entries, sweeps)));

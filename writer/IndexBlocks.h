@@ -37,8 +37,7 @@ struct IndexHeader {
 // The header a writer derives from the tables: version 1, counts, first and last times
 // (0 where a table is empty).
 IndexHeader indexHeaderFor(const std::string& fileName, std::uint32_t streamCount,
-                           const std::vector<IndexEntry>& entries,
-                           const std::vector<IndexSweep>& sweeps);
+                           const std::vector<IndexEntry>& entries, const std::vector<IndexSweep>& sweeps);
 
 // "IDX1ZEV ", size 303.
 ByteWriter indexHeaderChunk(const IndexHeader& header);
@@ -48,8 +47,7 @@ ByteWriter indexEntriesChunk(const std::vector<IndexEntry>& entries);
 ByteWriter indexSweepsChunk(const std::vector<IndexSweep>& sweeps);
 
 // All three chunks with a header derived from the tables.
-ByteWriter indexBlocks(const std::string& fileName, std::uint32_t streamCount,
-                       const std::vector<IndexEntry>& entries,
+ByteWriter indexBlocks(const std::string& fileName, std::uint32_t streamCount, const std::vector<IndexEntry>& entries,
                        const std::vector<IndexSweep>& sweeps);
 
 // Offset of the size field inside a chunk written by the functions above, for tests that

@@ -23,15 +23,15 @@ std::size_t layoutRecordSize(int version) { return version == 1 ? 844 : version 
 ByteWriter layoutRecord(const LayoutRecord& r, int version) {
   ByteWriter w;
   w.i32(r.hwid).i32(r.subType).i32(r.gain).i32(r.lowerFrequency).i32(r.upperFrequency);  // 0..19
-  w.text(r.name, kNameField);                                                           // 20
-  w.text(r.decoratedName, kNameField);                                                  // 277
-  w.zeros(2);                                                                           // 534
-  w.i32(r.meaNumber);                                                                   // 536
-  w.text(r.meaName, kNameField);                                                        // 540
-  w.zeros(3);                                                                           // 797
-  w.i32(r.electrodeType).i32(r.posX).i32(r.posY).i32(r.posZ);                           // 800
-  w.i32(r.extendX).i32(r.extendY).i32(r.extendZ);                                       // 816
-  w.i32(r.displayX).i32(r.displayY).i32(r.displayExtendX).i32(r.displayExtendY);        // 828..843
+  w.text(r.name, kNameField);                                                            // 20
+  w.text(r.decoratedName, kNameField);                                                   // 277
+  w.zeros(2);                                                                            // 534
+  w.i32(r.meaNumber);                                                                    // 536
+  w.text(r.meaName, kNameField);                                                         // 540
+  w.zeros(3);                                                                            // 797
+  w.i32(r.electrodeType).i32(r.posX).i32(r.posY).i32(r.posZ);                            // 800
+  w.i32(r.extendX).i32(r.extendY).i32(r.extendZ);                                        // 816
+  w.i32(r.displayX).i32(r.displayY).i32(r.displayExtendX).i32(r.displayExtendY);         // 828..843
   if (version == 1) return w;
   w.text(r.altName, kNameField);        // 844
   w.text(r.amplifierName, kNameField);  // 1101

@@ -84,8 +84,8 @@ struct StimulatorBlock {
   int dacOffset = 0, channelNumber = 6, syncNumber = 6, triggerNumber = 6;
   int mode = 0;
   bool blanking = true;
-  bool useAsciiFile = false;  // from version 6
-  std::string asciiPath;      // from version 6
+  bool useAsciiFile = false;        // from version 6
+  std::string asciiPath;            // from version 6
   bool dedicatedElectrodes = true;  // from version 7
 };
 

@@ -21,9 +21,7 @@ void at(const ByteWriter& w, std::size_t expected) {
   if (w.size() != expected) throw std::logic_error("zevawriter: record field offset slipped");
 }
 
-bool startsWith(const std::string& s, const char* lit) {
-  return s.compare(0, std::strlen(lit), lit) == 0;
-}
+bool startsWith(const std::string& s, const char* lit) { return s.compare(0, std::strlen(lit), lit) == 0; }
 
 std::string hex(unsigned value, int digits) {
   char buf[16];
@@ -36,11 +34,15 @@ std::string hex(unsigned value, int digits) {
 std::size_t storedHeaderBytes(int v) {
   switch (v) {
     case 0: return 2 + 806;
-    case 1: case 2: return 2 + 870;
-    case 3: case 4: return 2 + 886;
+    case 1:
+    case 2: return 2 + 870;
+    case 3:
+    case 4: return 2 + 886;
     case 5: return 2 + 910;
-    case 6: case 7: return 2 + 1230;
-    case 8: case 9: return 2 + 2206;
+    case 6:
+    case 7: return 2 + 1230;
+    case 8:
+    case 9: return 2 + 2206;
     case 10: return 2 + 2318;
     case 11: return 2 + 2326;
     default: return 0;
@@ -82,8 +84,7 @@ Bytes encodeHeaderRecord(const FileHeader& h, std::uint32_t streamCount, std::ui
   at(w, kHeaderRecordSize);
   Bytes rec = w.bytes();
   for (const auto& o : h.overrides) {
-    for (std::size_t i = 0; i < o.second.size() && o.first + i < rec.size(); ++i)
-      rec[o.first + i] = o.second[i];
+    for (std::size_t i = 0; i < o.second.size() && o.first + i < rec.size(); ++i) rec[o.first + i] = o.second[i];
   }
   return rec;
 }
@@ -97,8 +98,7 @@ std::size_t storedChannelBytes(const Channel& c, int fileVersion) {
 
 Bytes encodeChannel(const Channel& c, int fileVersion) {
   ByteWriter w;
-  const std::uint32_t refCount =
-      c.referenceCount ? *c.referenceCount : static_cast<std::uint32_t>(c.references.size());
+  const std::uint32_t refCount = c.referenceCount ? *c.referenceCount : static_cast<std::uint32_t>(c.references.size());
   w.u16(c.headerVersion).zeros(2).u32(c.id).u32(c.hwid);
   w.text(c.name, 257);
   at(w, 269);
@@ -108,8 +108,8 @@ Bytes encodeChannel(const Channel& c, int fileVersion) {
   w.text(c.decoratedName ? *c.decoratedName : c.name, 258);
   at(w, 1048);
   w.i32(c.gain).i32(c.reserved1052);
-  for (std::int32_t v : {c.posX, c.posY, c.posZ, c.extentX, c.extentY, c.diameter, c.displayX,
-                         c.displayY, c.displayExtentX, c.displayExtentY, c.lowF, c.highF})
+  for (std::int32_t v : {c.posX, c.posY, c.posZ, c.extentX, c.extentY, c.diameter, c.displayX, c.displayY,
+                         c.displayExtentX, c.displayExtentY, c.lowF, c.highF})
     w.i32(v);
   at(w, kChannelRecordSize);
   Bytes out(w.bytes().begin(), w.bytes().begin() + storedChannelBytes(c, fileVersion));
@@ -119,8 +119,8 @@ Bytes encodeChannel(const Channel& c, int fileVersion) {
   return out;
 }
 
-Stream makeStream(const std::string& dataType, const std::string& name,
-                  const std::string& bufferId, std::int16_t number, std::size_t channels) {
+Stream makeStream(const std::string& dataType, const std::string& name, const std::string& bufferId,
+                  std::int16_t number, std::size_t channels) {
   Stream s;
   s.dataType = dataType;
   s.name = name;
@@ -153,9 +153,11 @@ std::string derivedBufferId(const Stream& s, int fileVersion) {
     const std::string tail = blank == std::string::npos ? s.name : s.name.substr(blank + 1);
     n = static_cast<std::uint16_t>(std::strtol(tail.c_str(), nullptr, 10));
   }
-  static const struct { const char* type; const char* prefix; } kPrefixes[] = {
-      {"params", "para"}, {"trigger", "trig"}, {"spikes", "spks"},
-      {"average", "mean"}, {"chat", "chtl"},   {"filter", "filt"}};
+  static const struct {
+    const char* type;
+    const char* prefix;
+  } kPrefixes[] = {{"params", "para"},  {"trigger", "trig"}, {"spikes", "spks"},
+                   {"average", "mean"}, {"chat", "chtl"},    {"filter", "filt"}};
   if (startsWith(type, "analog") || startsWith(type, "digital")) return buffer;
   for (const auto& p : kPrefixes)
     if (startsWith(type, p.type)) return p.prefix + hex(n, 4);
@@ -167,9 +169,11 @@ std::string chunkIdFor(const Stream& s, int fileVersion) {
   if (fileVersion >= 5) return s.bufferId;
   std::string type = s.dataType.substr(0, 8);
   for (char& ch : type) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  static const struct { const char* type; const char* kind; } kKinds[] = {
-      {"analog", "raw"},  {"digital", "raw"}, {"filter", "flt"}, {"chat", "cht"},
-      {"params", "par"},  {"trigger", "trg"}, {"spikes", "spk"}, {"average", "evp"}};
+  static const struct {
+    const char* type;
+    const char* kind;
+  } kKinds[] = {{"analog", "raw"}, {"digital", "raw"}, {"filter", "flt"}, {"chat", "cht"},
+                {"params", "par"}, {"trigger", "trg"}, {"spikes", "spk"}, {"average", "evp"}};
   std::string kind;
   for (const auto& k : kKinds)
     if (startsWith(type, k.type)) {
@@ -210,8 +214,7 @@ Bytes encodeStreamHeader(const Stream& s, int fileVersion) {
   return out.bytes();
 }
 
-Bytes encodeDataChunk(const std::string& id, std::uint64_t from, std::uint64_t to,
-                      const Bytes& payload) {
+Bytes encodeDataChunk(const std::string& id, std::uint64_t from, std::uint64_t to, const Bytes& payload) {
   ByteWriter w;
   w.id8(id).u64(payload.size() + 16).u64(from).u64(to).append(payload);
   return w.bytes();
@@ -224,17 +227,13 @@ std::size_t Recording::addStream(Stream s) {
   return streams.size() - 1;
 }
 
-std::string Recording::chunkIdOf(std::size_t stream) const {
-  return chunkIdFor(streams.at(stream), header.version);
-}
+std::string Recording::chunkIdOf(std::size_t stream) const { return chunkIdFor(streams.at(stream), header.version); }
 
-std::size_t Recording::addChunk(std::size_t stream, std::uint64_t from, std::uint64_t to,
-                                Bytes payload) {
+std::size_t Recording::addChunk(std::size_t stream, std::uint64_t from, std::uint64_t to, Bytes payload) {
   return addChunkWithId(chunkIdOf(stream), from, to, std::move(payload));
 }
 
-std::size_t Recording::addChunkWithId(const std::string& id, std::uint64_t from,
-                                      std::uint64_t to, Bytes payload) {
+std::size_t Recording::addChunkWithId(const std::string& id, std::uint64_t from, std::uint64_t to, Bytes payload) {
   m_chunks.push_back(PendingChunk{id, from, to, std::move(payload), false});
   return m_chunks.size() - 1;
 }
@@ -264,8 +263,7 @@ std::uint64_t Recording::effectiveStopTime() const {
 
 std::uint64_t Recording::prefixSize() const { return encodePrefix(0, 0, std::nullopt, 0).size(); }
 
-Bytes Recording::encodePrefix(std::uint64_t dataBytes, std::uint64_t fileEnd,
-                              std::optional<std::uint64_t> tailStart,
+Bytes Recording::encodePrefix(std::uint64_t dataBytes, std::uint64_t fileEnd, std::optional<std::uint64_t> tailStart,
                               std::uint64_t stopTime) const {
   const int v = header.version;
   const std::uint32_t streamCount =
@@ -353,8 +351,7 @@ bool writeBytes(const std::string& path, const Bytes& bytes) {
 
 // ---------------------------------------------------------------------------------------
 
-RecordingFileWriter::RecordingFileWriter(const std::string& path, const Recording& description)
-    : m_desc(description) {
+RecordingFileWriter::RecordingFileWriter(const std::string& path, const Recording& description) : m_desc(description) {
   m_file = std::fopen(path.c_str(), "wb");
   if (!m_file) return;
   m_opened = true;
@@ -376,21 +373,18 @@ void RecordingFileWriter::put(const void* p, std::size_t n) {
   m_pos += n;
 }
 
-std::uint64_t RecordingFileWriter::writeChunk(std::size_t stream, std::uint64_t from,
-                                              std::uint64_t to, const Bytes& payload) {
+std::uint64_t RecordingFileWriter::writeChunk(std::size_t stream, std::uint64_t from, std::uint64_t to,
+                                              const Bytes& payload) {
   return writeChunk(stream, from, to, payload.data(), payload.size());
 }
 
-std::uint64_t RecordingFileWriter::writeChunk(std::size_t stream, std::uint64_t from,
-                                              std::uint64_t to, const unsigned char* payload,
-                                              std::size_t size) {
+std::uint64_t RecordingFileWriter::writeChunk(std::size_t stream, std::uint64_t from, std::uint64_t to,
+                                              const unsigned char* payload, std::size_t size) {
   return writeChunkWithId(m_desc.chunkIdOf(stream), from, to, payload, size);
 }
 
-std::uint64_t RecordingFileWriter::writeChunkWithId(const std::string& id, std::uint64_t from,
-                                                    std::uint64_t to,
-                                                    const unsigned char* payload,
-                                                    std::size_t size) {
+std::uint64_t RecordingFileWriter::writeChunkWithId(const std::string& id, std::uint64_t from, std::uint64_t to,
+                                                    const unsigned char* payload, std::size_t size) {
   const std::uint64_t at = m_pos;
   ByteWriter h;
   h.id8(id).u64(size + 16).u64(from).u64(to);
@@ -421,9 +415,8 @@ bool RecordingFileWriter::finish() {
   m_finished = true;
   const std::uint64_t end = m_pos;
   const std::uint64_t dataEnd = m_tailStart ? *m_tailStart : end;
-  const std::uint64_t stop = m_desc.header.stopTime
-                                 ? *m_desc.header.stopTime
-                                 : (m_haveChunk ? m_lastTo : m_desc.header.startTime);
+  const std::uint64_t stop =
+      m_desc.header.stopTime ? *m_desc.header.stopTime : (m_haveChunk ? m_lastTo : m_desc.header.startTime);
   const Bytes prefix = m_desc.encodePrefix(dataEnd - m_firstChunk, end, m_indexAt, stop);
   if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0 ||
       std::fwrite(prefix.data(), 1, prefix.size(), m_file) != prefix.size())

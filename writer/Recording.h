@@ -106,8 +106,8 @@ struct Channel {
   std::uint16_t headerVersion = 2;
   std::uint32_t id = 0;
   std::uint32_t hwid = 0;
-  std::string name;           // 257-byte field at 12
-  std::string comment;        // 515-byte field at 269
+  std::string name;                             // 257-byte field at 12
+  std::string comment;                          // 515-byte field at 269
   std::optional<std::uint32_t> referenceCount;  // default: references.size()
   std::uint16_t groupId = 0;
   std::optional<std::string> decoratedName;  // 258-byte field at 790; default: name
@@ -134,7 +134,7 @@ struct Stream {
   std::int16_t number = 0;          // stream number
   std::uint32_t millisamplesPerSecond = 25000000;
   std::optional<std::uint32_t> channelCount;  // default: channels.size()
-  std::string bufferId;  // 12-byte field, stored by file header versions >= 5
+  std::string bufferId;                       // 12-byte field, stored by file header versions >= 5
   // STRMFMT record. Format version 0 stores the old 24-byte record.
   std::int16_t formatVersion = 1;
   char unitSign = 'V';
@@ -160,8 +160,8 @@ struct Stream {
 
 // A stream of `channels` channels (ids and hardware ids 0, 1, …, names "1", "2", …) with
 // the given data type, name, buffer id and stream number; other fields keep their defaults.
-Stream makeStream(const std::string& dataType, const std::string& name,
-                  const std::string& bufferId, std::int16_t number, std::size_t channels);
+Stream makeStream(const std::string& dataType, const std::string& name, const std::string& bufferId,
+                  std::int16_t number, std::size_t channels);
 
 // The 8-character id that the data chunks of a stream carry in a file of header version V:
 // the buffer id for V >= 5; for older files the stream number in 5 hexadecimal digits and a
@@ -176,21 +176,20 @@ std::string derivedBufferId(const Stream& s, int fileVersion);
 Bytes encodeStreamHeader(const Stream& s, int fileVersion);
 
 // A data chunk: id, size (payload + 16), from, to, payload.
-Bytes encodeDataChunk(const std::string& id, std::uint64_t from, std::uint64_t to,
-                      const Bytes& payload);
+Bytes encodeDataChunk(const std::string& id, std::uint64_t from, std::uint64_t to, const Bytes& payload);
 
 // Where the parts of a file lie (byte offsets from the start of the file).
 struct FileOffsets {
-  std::uint64_t headerRecord = 0;      // first byte of the header record (its version field)
-  std::uint64_t layout = 0;            // layout chunk, or where it would be
-  std::uint64_t stimulator = 0;        // stimulator block, or where it would be
-  std::vector<std::uint64_t> streams;  // "STRMHDR " of each stream
-  std::uint64_t streamListEnd = 0;     // "LISTstrm" / "IDX1POS " chunk (or first data chunk)
+  std::uint64_t headerRecord = 0;        // first byte of the header record (its version field)
+  std::uint64_t layout = 0;              // layout chunk, or where it would be
+  std::uint64_t stimulator = 0;          // stimulator block, or where it would be
+  std::vector<std::uint64_t> streams;    // "STRMHDR " of each stream
+  std::uint64_t streamListEnd = 0;       // "LISTstrm" / "IDX1POS " chunk (or first data chunk)
   std::uint64_t indexPositionField = 0;  // the 8-byte body of "IDX1POS " (0 when none)
-  std::uint64_t firstChunk = 0;        // first data chunk
-  std::vector<std::uint64_t> chunks;   // every data chunk, in file order
-  std::uint64_t tail = 0;              // bytes appended after the data area
-  std::uint64_t end = 0;               // file size
+  std::uint64_t firstChunk = 0;          // first data chunk
+  std::vector<std::uint64_t> chunks;     // every data chunk, in file order
+  std::uint64_t tail = 0;                // bytes appended after the data area
+  std::uint64_t end = 0;                 // file size
 };
 
 class Recording {
@@ -213,8 +212,7 @@ class Recording {
   // Adds a data chunk of stream `stream` (its chunk id) and returns the chunk's index.
   std::size_t addChunk(std::size_t stream, std::uint64_t from, std::uint64_t to, Bytes payload);
   // Adds a data chunk with any 8-character id.
-  std::size_t addChunkWithId(const std::string& id, std::uint64_t from, std::uint64_t to,
-                             Bytes payload);
+  std::size_t addChunkWithId(const std::string& id, std::uint64_t from, std::uint64_t to, Bytes payload);
   // Places arbitrary bytes in the data area at this point of the chunk order (a chunk with a
   // size field that lies, a truncated chunk, garbage); counted in offsets().chunks.
   std::size_t addRawBytes(Bytes bytes);
@@ -237,8 +235,8 @@ class Recording {
   // The bytes from offset 0 up to the first data chunk, for a data area of `dataBytes`
   // bytes and a file of `fileEnd` bytes whose tail (when there is one) starts at
   // `tailStart`; `stopTime` goes into the header.
-  Bytes encodePrefix(std::uint64_t dataBytes, std::uint64_t fileEnd,
-                     std::optional<std::uint64_t> tailStart, std::uint64_t stopTime) const;
+  Bytes encodePrefix(std::uint64_t dataBytes, std::uint64_t fileEnd, std::optional<std::uint64_t> tailStart,
+                     std::uint64_t stopTime) const;
   // Size of encodePrefix()'s result.
   std::uint64_t prefixSize() const;
   // Stop time of the header: the set value, else the latest "to" time of the chunks, else
@@ -270,11 +268,10 @@ class RecordingFileWriter {
 
   bool ok() const { return m_opened && !m_failed; }
   // Writes one data chunk of stream `stream` and returns its file offset.
-  std::uint64_t writeChunk(std::size_t stream, std::uint64_t from, std::uint64_t to,
-                           const Bytes& payload);
+  std::uint64_t writeChunk(std::size_t stream, std::uint64_t from, std::uint64_t to, const Bytes& payload);
   // The same with the payload given as a pointer and length.
-  std::uint64_t writeChunk(std::size_t stream, std::uint64_t from, std::uint64_t to,
-                           const unsigned char* payload, std::size_t size);
+  std::uint64_t writeChunk(std::size_t stream, std::uint64_t from, std::uint64_t to, const unsigned char* payload,
+                           std::size_t size);
   std::uint64_t writeChunkWithId(const std::string& id, std::uint64_t from, std::uint64_t to,
                                  const unsigned char* payload, std::size_t size);
   // Writes arbitrary bytes into the data area (see Recording::addRawBytes).

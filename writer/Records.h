@@ -93,9 +93,9 @@ struct BurstParamRecord {
   std::int16_t hwid = 0;
   std::int16_t unitId = 0;
   std::uint64_t burstTime = 0;
-  std::uint64_t marker = 0;          // parameter 0
-  std::int32_t spikeNumber = 0;      // parameter 2
-  float spikeFrequency = 0.0f;       // parameter 1
+  std::uint64_t marker = 0;      // parameter 0
+  std::int32_t spikeNumber = 0;  // parameter 2
+  float spikeFrequency = 0.0f;   // parameter 1
 };
 constexpr std::size_t kBurstParamRecordSize = 38;
 void appendBurstParam(ByteWriter& w, const BurstParamRecord& r);

@@ -72,10 +72,8 @@ ByteWriter triggerBlock(const TriggerSettingsRecord& r, std::uint16_t v, bool wi
 ByteWriter spikeBlock(const SpikeSettings& s, std::uint16_t v) {
   ByteWriter w;
   w.id8("PARAMSPK").i32(s.detectMethod).i32(s.sortMethod).i32(s.cutOutType).f32(s.stdDevFactor);
-  if (v <= 6)
-    w.f32(s.preSeconds).f32(s.postSeconds).f32(s.deadSeconds);
-  else
-    w.i32(s.pre_us).i32(s.post_us).i32(s.dead_us);
+  if (v <= 6) w.f32(s.preSeconds).f32(s.postSeconds).f32(s.deadSeconds);
+  else w.i32(s.pre_us).i32(s.post_us).i32(s.dead_us);
   bytes16(w, s.inputBufferID);
   w.u16(static_cast<std::uint16_t>(s.channels.size()));
   for (const auto& ch : s.channels) {

@@ -19,10 +19,10 @@ struct FilterSettings {
   std::vector<std::string> paramNames = {"Cutoff Frequency"};
   std::vector<std::string> paramUnits = {"Hz"};
   std::vector<float> paramValues = {300.0f};
-  std::vector<std::uint32_t> obsoleteA, obsoleteB;  // header versions 0 and 1
-  std::vector<double> sgCoefficients;                // version 1 on
-  std::int32_t sgLeft = 4, sgRight = 4, sgOrder = 2; // version 1 on
-  double centerFrequency = 50.0, qFactor = 2.0;      // version 3 on
+  std::vector<std::uint32_t> obsoleteA, obsoleteB;    // header versions 0 and 1
+  std::vector<double> sgCoefficients;                 // version 1 on
+  std::int32_t sgLeft = 4, sgRight = 4, sgOrder = 2;  // version 1 on
+  double centerFrequency = 50.0, qFactor = 2.0;       // version 3 on
   std::uint8_t downsampling = 0;
   std::int32_t downsamplingFrequency = 100;
 };

@@ -10,11 +10,11 @@ namespace zevawriter {
 namespace {
 
 // The built-in single-MEA wiring: the electrode name of hardware ids 0 to 59.
-const char* const kSingleMeaWiring[60] = {
-    "47", "48", "46", "45", "38", "37", "28", "36", "27", "17", "26", "16", "35", "25", "15",
-    "14", "24", "34", "13", "23", "12", "22", "33", "21", "32", "31", "44", "43", "41", "42",
-    "52", "51", "53", "54", "61", "62", "71", "63", "72", "82", "73", "83", "64", "74", "84",
-    "85", "75", "65", "86", "76", "87", "77", "66", "78", "67", "68", "55", "56", "58", "57"};
+const char* const kSingleMeaWiring[60] = {"47", "48", "46", "45", "38", "37", "28", "36", "27", "17", "26", "16",
+                                          "35", "25", "15", "14", "24", "34", "13", "23", "12", "22", "33", "21",
+                                          "32", "31", "44", "43", "41", "42", "52", "51", "53", "54", "61", "62",
+                                          "71", "63", "72", "82", "73", "83", "64", "74", "84", "85", "75", "65",
+                                          "86", "76", "87", "77", "66", "78", "67", "68", "55", "56", "58", "57"};
 
 // Largest number of channels a layout chunk describes.
 constexpr std::size_t kLayoutChannels = 261;
@@ -86,8 +86,8 @@ Channel analogChannel(std::size_t i, std::size_t electrodes) {
   return c;
 }
 
-Stream baseStream(const SynthOptions& o, const char* type, const char* name, const char* buffer,
-                  std::int16_t number, int headerVersion) {
+Stream baseStream(const SynthOptions& o, const char* type, const char* name, const char* buffer, std::int16_t number,
+                  int headerVersion) {
   Stream s;
   s.headerVersion = static_cast<std::uint16_t>(headerVersion);
   s.dataType = type;
@@ -147,8 +147,7 @@ Synth::Synth(const SynthOptions& options) : m_opt(options) {
   h.analogOffset1 = static_cast<std::int16_t>(o.electrodeChannels);
   h.digitalChannels = o.withDigital ? 1 : 0;
   h.digitalOffset = static_cast<std::int16_t>(o.electrodeChannels + o.analogChannels);
-  h.totalChannels =
-      static_cast<std::int16_t>(o.electrodeChannels + o.analogChannels + h.digitalChannels);
+  h.totalChannels = static_cast<std::int16_t>(o.electrodeChannels + o.analogChannels + h.digitalChannels);
   h.electrodeOffset2 = h.totalChannels;
   h.analogOffset2 = h.totalChannels;
   h.segmentTime = static_cast<std::uint32_t>(o.framesPerChunk * m_periodNs);
@@ -167,8 +166,7 @@ Synth::Synth(const SynthOptions& options) : m_opt(options) {
   if (o.analogChannels > 0) {
     Stream s = baseStream(o, "analog", "Analog Raw Data", "anlg0001", 2, o.rawHeaderVersion);
     s.unitsPerAD = 1.0e-4;
-    for (std::size_t i = 0; i < o.analogChannels; ++i)
-      s.channels.push_back(analogChannel(i, o.electrodeChannels));
+    for (std::size_t i = 0; i < o.analogChannels; ++i) s.channels.push_back(analogChannel(i, o.electrodeChannels));
     m_anlg = static_cast<int>(m_desc.addStream(std::move(s)));
   }
   if (o.withDigital) {
@@ -330,8 +328,8 @@ std::vector<SpikeRecord> Synth::spikesIn(const SynthBlock& b) const {
     r.unitId = static_cast<std::int16_t>(k);
     r.preEvent = static_cast<std::int32_t>(pre * m_periodNs / 1000);
     for (std::uint64_t i = 0; i < pre + post; ++i)
-      r.samples.push_back(sampleValue(static_cast<std::size_t>(m_elec), ch,
-                                      b.firstFrame + offset - pre + i, m_opt.seed));
+      r.samples.push_back(
+          sampleValue(static_cast<std::size_t>(m_elec), ch, b.firstFrame + offset - pre + i, m_opt.seed));
     out.push_back(std::move(r));
   }
   return out;
@@ -356,8 +354,7 @@ Bytes Synth::payload(std::size_t stream, const SynthBlock& b) const {
   return {};
 }
 
-void Synth::forEachChunk(
-    const std::function<void(std::size_t, const SynthBlock&, const Bytes&)>& fn) const {
+void Synth::forEachChunk(const std::function<void(std::size_t, const SynthBlock&, const Bytes&)>& fn) const {
   for (const SynthBlock& b : m_blocks)
     for (std::size_t s = 0; s < m_desc.streams.size(); ++s) fn(s, b, payload(s, b));
 }

@@ -38,8 +38,7 @@ namespace zevawriter {
 // `frame`, counted from the stream's first frame over all chunks (gaps do not count). A
 // sawtooth whose slope and phase differ per channel and stream, within -1024 … 1023; the
 // seed shifts every phase, so that recordings made with different seeds differ everywhere.
-inline std::int16_t sampleValue(std::size_t stream, std::size_t channel, std::uint64_t frame,
-                                std::uint64_t seed = 0) {
+inline std::int16_t sampleValue(std::size_t stream, std::size_t channel, std::uint64_t frame, std::uint64_t seed = 0) {
   const std::uint64_t v = frame * (2 * channel + 3) + channel * 977 + stream * 4099 + seed * 1543;
   return static_cast<std::int16_t>(static_cast<std::int32_t>(v & 2047) - 1024);
 }
@@ -56,7 +55,7 @@ struct SynthOptions {
   std::uint64_t gapNs = 400000000;              // time between the end of a sweep and the next
   std::uint32_t preTriggerFrames = 2500;        // trigger position within a sweep
   std::uint32_t triggerIntervalFrames = 25000;  // continuous: one trigger per interval
-  bool withDigital = false;  // one 16-bit digital input word per frame
+  bool withDigital = false;                     // one 16-bit digital input word per frame
   bool withTrigger = true;
   bool withSpikes = true;
   std::uint32_t spikesPerChunk = 2;
@@ -129,9 +128,7 @@ class Synth {
   // Payload of stream `stream` for one block.
   Bytes payload(std::size_t stream, const SynthBlock& b) const;
   // Data chunks in file order: for each block, one chunk per stream in stream order.
-  void forEachChunk(
-      const std::function<void(std::size_t stream, const SynthBlock& b, const Bytes& payload)>& fn)
-      const;
+  void forEachChunk(const std::function<void(std::size_t stream, const SynthBlock& b, const Bytes& payload)>& fn) const;
 
   // The description with every data chunk added (small recordings): its offsets() give the
   // position of every chunk.

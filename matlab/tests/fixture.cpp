@@ -74,8 +74,12 @@ bool writeEvents(const std::string& path) {
     if (b != 1) {
       std::vector<std::int16_t> samples;
       for (int i = 0; i < 4 + b; ++i) samples.push_back(static_cast<std::int16_t>(i * 100 - 250 + b));
-      avgs.push_back({from + 9 * kMs, static_cast<std::int16_t>(b), static_cast<std::int16_t>(b + 1),
-                      static_cast<std::uint16_t>(b == 0 ? 4 : 65535), samples, {}});
+      avgs.push_back({from + 9 * kMs,
+                      static_cast<std::int16_t>(b),
+                      static_cast<std::int16_t>(b + 1),
+                      static_cast<std::uint16_t>(b == 0 ? 4 : 65535),
+                      samples,
+                      {}});
     }
     r.addChunk(mean, from, to, averagePayload(avgs, 5));
     // Analyzer results: two records in block 0, one in block 1, none in block 2; one Min is
@@ -95,9 +99,8 @@ bool writeEvents(const std::string& path) {
     }
     r.addChunk(para, from, to, paramPayload(params, 10));
     r.addChunk(spp, from, to,
-               spikeParamPayload({{from + 3 * kMs, static_cast<std::int16_t>(b), 5, 1, 12345u + b, 1.5f + b,
-                                   from + 2 * kMs}},
-                                 2));
+               spikeParamPayload(
+                   {{from + 3 * kMs, static_cast<std::int16_t>(b), 5, 1, 12345u + b, 1.5f + b, from + 2 * kMs}}, 2));
     std::vector<BurstParamRecord> bursts;
     if (b == 1) {
       bursts.push_back({from + 1 * kMs, 2, 2, 0, from, 99, -3, 12.5f});

@@ -88,8 +88,7 @@ void requireOpen(const Handle& h);
 
 // float32 physical values of n raw values: (v - zero) x step, v the signed value or, for
 // offset-binary streams, the unsigned word.
-void convertPhysical(const std::int16_t* in, std::size_t n, bool offsetBinary, double zero,
-                     double step, float* out);
+void convertPhysical(const std::int16_t* in, std::size_t n, bool offsetBinary, double zero, double step, float* out);
 
 // Registration of the parts of the module.
 void bindFrames(py::module_& m);

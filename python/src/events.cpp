@@ -48,9 +48,9 @@ struct Columns {
 };
 
 // The analyzer's parameters by name and the choice whose position gives their value.
-const std::pair<const char*, int> kAnalyzerNames[] = {
-    {"min", 0},    {"max", 1},        {"tmin", 2}, {"tmax", 3},   {"height", 4}, {"width", 5},
-    {"amplitude", 6}, {"area", 7}, {"number", 8}, {"rate", 9}, {"slope", 10}};
+const std::pair<const char*, int> kAnalyzerNames[] = {{"min", 0},    {"max", 1},   {"tmin", 2},      {"tmax", 3},
+                                                      {"height", 4}, {"width", 5}, {"amplitude", 6}, {"area", 7},
+                                                      {"number", 8}, {"rate", 9},  {"slope", 10}};
 
 enum class Kind { Trigger, Spike, Average, SpikeParameter, BurstParameter, Analyzer };
 
@@ -119,8 +119,7 @@ void collect(Kind kind, CZEVAEvent* e, long headerVersion, Columns& c) {
       c.p0.push_back(p->Parameter(0));
       c.p1.push_back(p->Parameter(1));
       // Records of header version 1 and older store no time stamp parameter.
-      c.p2.push_back(headerVersion >= 2 ? p->Parameter(2)
-                                        : std::numeric_limits<float>::quiet_NaN());
+      c.p2.push_back(headerVersion >= 2 ? p->Parameter(2) : std::numeric_limits<float>::quiet_NaN());
       break;
     }
     case Kind::BurstParameter: {
@@ -223,8 +222,7 @@ void sampleField(Table& t, const char* name, const Columns& c) {
   if (c.waveforms == Waveforms::None) return;
   if (c.waveforms == Waveforms::Matrix && matrixFits(c))
     t.field(name, "(" + std::to_string(c.maxCount) + ",)<i2", sampleMatrix(c));
-  else
-    t.field(name, "O", sampleRuns(c));
+  else t.field(name, "O", sampleRuns(c));
 }
 
 // Whole sample periods in dt nanoseconds (dt may be negative: records before the recording
@@ -260,8 +258,8 @@ void timeFields(Table& t, const Columns& c, std::uint64_t start, std::int64_t ms
   t.field("sample", "<i8", samples);
 }
 
-py::array toArray(Kind kind, const Columns& c, const std::vector<int>& positions,
-                  std::uint64_t start, std::int64_t msps) {
+py::array toArray(Kind kind, const Columns& c, const std::vector<int>& positions, std::uint64_t start,
+                  std::int64_t msps) {
   Table t;
   std::size_t rows = c.time.size();
   t.field("time", "<u8", column(c.time));
@@ -327,15 +325,12 @@ py::array toArray(Kind kind, const Columns& c, const std::vector<int>& positions
 }
 
 // The records of a stream with start <= time < stop (either bound optional), in file order.
-py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
-                 std::optional<std::uint64_t> stop, const std::string& waveforms) {
+py::array events(Handle& h, long index, std::optional<std::uint64_t> start, std::optional<std::uint64_t> stop,
+                 const std::string& waveforms) {
   Columns c;
-  if (waveforms == "ragged")
-    c.waveforms = Waveforms::Ragged;
-  else if (waveforms == "none")
-    c.waveforms = Waveforms::None;
-  else if (waveforms != "matrix")
-    throw py::value_error("waveforms is one of 'matrix', 'ragged' and 'none'");
+  if (waveforms == "ragged") c.waveforms = Waveforms::Ragged;
+  else if (waveforms == "none") c.waveforms = Waveforms::None;
+  else if (waveforms != "matrix") throw py::value_error("waveforms is one of 'matrix', 'ragged' and 'none'");
   Kind kind;
   std::uint64_t t0 = 0;
   std::int64_t msps = 0;
@@ -392,8 +387,8 @@ py::array events(Handle& h, long index, std::optional<std::uint64_t> start,
 
 void bindEvents(py::module_& m) {
   py::class_<Handle, HandlePtr> file = py::reinterpret_borrow<py::class_<Handle, HandlePtr>>(m.attr("File"));
-  file.def("events", &events, py::arg("stream"), py::arg("start") = py::none(),
-           py::arg("stop") = py::none(), py::arg("waveforms") = "matrix");
+  file.def("events", &events, py::arg("stream"), py::arg("start") = py::none(), py::arg("stop") = py::none(),
+           py::arg("waveforms") = "matrix");
 }
 
 }  // namespace zevapy

@@ -28,8 +28,8 @@ std::vector<int> slotsOf(const std::optional<std::vector<long>>& given, std::siz
   if (!given) return slots;
   for (long c : *given) {
     if (c < 0 || static_cast<std::size_t>(c) >= channels)
-      throw py::index_error("channel slot " + std::to_string(c) + " outside the stream's " +
-                            std::to_string(channels) + " channels");
+      throw py::index_error("channel slot " + std::to_string(c) + " outside the stream's " + std::to_string(channels) +
+                            " channels");
     slots.push_back(static_cast<int>(c));
   }
   return slots;
@@ -38,16 +38,16 @@ std::vector<int> slotsOf(const std::optional<std::vector<long>>& given, std::siz
 [[noreturn]] void raiseUnreadable(std::uint64_t got, std::uint64_t wanted) {
   py::object type = py::reinterpret_borrow<py::object>(exceptions().formatError);
   const std::string reason = "data unreadable";
-  py::object exc = type(py::str(reason + ": " + std::to_string(got) + " of " +
-                                std::to_string(wanted) + " frames read"));
+  py::object exc =
+      type(py::str(reason + ": " + std::to_string(got) + " of " + std::to_string(wanted) + " frames read"));
   exc.attr("reason") = reason;
   PyErr_SetObject(exceptions().formatError, exc.ptr());
   throw py::error_already_set();
 }
 
 // Frames [first, first + count) of the chosen slots (all when empty) into out.
-void readInto(Handle& h, zeva::FrameReader& r, std::uint64_t first, std::uint64_t count,
-              const std::vector<int>& slots, std::int16_t* out) {
+void readInto(Handle& h, zeva::FrameReader& r, std::uint64_t first, std::uint64_t count, const std::vector<int>& slots,
+              std::int16_t* out) {
   zeva::ReadResult got = slots.empty() ? r.read(first, count, out) : r.read(first, count, slots, out);
   raiseIfReadFailed(h);
   if (!got.ok() || got.frames != count) {
@@ -168,32 +168,33 @@ void readFrames(Handle& h, long index, std::uint64_t count, const std::optional<
 }
 
 // Raw values.
-void readRaw(Handle& h, long index, std::uint64_t first, std::uint64_t count,
-             std::optional<std::vector<long>> channels, py::array out) {
+void readRaw(Handle& h, long index, std::uint64_t first, std::uint64_t count, std::optional<std::vector<long>> channels,
+             py::array out) {
   readFrames<std::int16_t>(h, index, count, channels, out, "int16",
-                           [&](zeva::FrameReader& r, const std::vector<int>& slots, std::size_t,
-                               std::int16_t* dst) { readInto(h, r, first, count, slots, dst); });
+                           [&](zeva::FrameReader& r, const std::vector<int>& slots, std::size_t, std::int16_t* dst) {
+                             readInto(h, r, first, count, slots, dst);
+                           });
 }
 
 // Physical values, float32: piece by piece through a small buffer, so that nothing but the
 // result grows with the range.
 void readPhysical(Handle& h, long index, std::uint64_t first, std::uint64_t count,
-                  std::optional<std::vector<long>> channels, bool offsetBinary, double zero,
-                  double step, py::array out) {
+                  std::optional<std::vector<long>> channels, bool offsetBinary, double zero, double step,
+                  py::array out) {
   readFrames<float>(h, index, count, channels, out, "float32",
                     [&](zeva::FrameReader& r, const std::vector<int>& slots, std::size_t width, float* dst) {
-    // About 256 KiB of raw values a piece: the buffer stays in the caches between the read
-    // and the conversion.
-    const std::uint64_t perPiece = std::max<std::uint64_t>(1, (std::uint64_t(1) << 17) / width);
-    std::vector<std::int16_t> piece(static_cast<std::size_t>(std::min(perPiece, count) * width));
-    for (std::uint64_t done = 0; done < count;) {
-      const std::uint64_t k = std::min(perPiece, count - done);
-      readInto(h, r, first + done, k, slots, piece.data());
-      convertPhysical(piece.data(), static_cast<std::size_t>(k * width), offsetBinary, zero, step,
-                      dst + done * width);
-      done += k;
-    }
-  });
+                      // About 256 KiB of raw values a piece: the buffer stays in the caches between the read
+                      // and the conversion.
+                      const std::uint64_t perPiece = std::max<std::uint64_t>(1, (std::uint64_t(1) << 17) / width);
+                      std::vector<std::int16_t> piece(static_cast<std::size_t>(std::min(perPiece, count) * width));
+                      for (std::uint64_t done = 0; done < count;) {
+                        const std::uint64_t k = std::min(perPiece, count - done);
+                        readInto(h, r, first + done, k, slots, piece.data());
+                        convertPhysical(piece.data(), static_cast<std::size_t>(k * width), offsetBinary, zero, step,
+                                        dst + done * width);
+                        done += k;
+                      }
+                    });
 }
 
 // The frames of sweep `sweep`: those that the block reader stores for the sweep's time range.
@@ -256,13 +257,11 @@ void bindFrames(py::module_& m) {
   file.def("frame_at", &frameAt);
   file.def("time_of", &timeOf);
   file.def("frame_range", &frameRange);
-  file.def("read", &readRaw, py::arg("stream"), py::arg("first"), py::arg("count"),
-           py::arg("channels"), py::arg("out"));
-  file.def("read_physical", &readPhysical, py::arg("stream"), py::arg("first"), py::arg("count"),
-           py::arg("channels"), py::arg("offset_binary"), py::arg("zero"), py::arg("step"),
+  file.def("read", &readRaw, py::arg("stream"), py::arg("first"), py::arg("count"), py::arg("channels"),
            py::arg("out"));
-  file.def("read_sweep", &readSweep, py::arg("stream"), py::arg("sweep"),
-           py::arg("channels") = py::none());
+  file.def("read_physical", &readPhysical, py::arg("stream"), py::arg("first"), py::arg("count"), py::arg("channels"),
+           py::arg("offset_binary"), py::arg("zero"), py::arg("step"), py::arg("out"));
+  file.def("read_sweep", &readSweep, py::arg("stream"), py::arg("sweep"), py::arg("channels") = py::none());
   file.def("select_channels", &selectChannels);
   m.def("frame_period_ns", [](std::uint64_t msps) { return zeva::FrameReader::periodNs(msps); });
 }

@@ -49,8 +49,7 @@ CZEVAStream& streamAt(Handle& h, long index) {
   return *s;
 }
 
-void convertPhysical(const std::int16_t* in, std::size_t n, bool offsetBinary, double zero,
-                     double step, float* out) {
+void convertPhysical(const std::int16_t* in, std::size_t n, bool offsetBinary, double zero, double step, float* out) {
   // In float: a raw value less the zero is exact in float's 24-bit mantissa, so the one
   // rounding beyond the step's own is the product's, and the loop vectorizes.
   const float z = static_cast<float>(zero), k = static_cast<float>(step);
@@ -143,8 +142,7 @@ py::dict header(Handle& h) {
   d["driver_version_minor"] = f.GetDriverVersionMinor();
   d["voltage_range"] = f.GetVoltageRange();
   d["data_source_type"] = f.Tavrix_DataSourceType();
-  d["data_source_name"] =
-      r ? fieldText(r->szDataSourceName, sizeof r->szDataSourceName) : py::str("");
+  d["data_source_name"] = r ? fieldText(r->szDataSourceName, sizeof r->szDataSourceName) : py::str("");
   d["serial_number"] = r ? fieldText(r->szSerialNumber, sizeof r->szSerialNumber) : py::str("");
   d["bus_type"] = f.GetBusType();
   d["vendor_id"] = f.GetVendorId();
@@ -158,8 +156,7 @@ py::dict header(Handle& h) {
     py::dict img;
     img["values"] = py::make_tuple(l[0], l[1], l[2], l[3], l[4], l[5]);
     img["doubles"] = py::make_tuple(v[0], v[1], v[2], v[3]);
-    img["path"] = r ? fieldText(r->Images[i].szFilePathName, sizeof r->Images[i].szFilePathName)
-                    : py::str("");
+    img["path"] = r ? fieldText(r->Images[i].szFilePathName, sizeof r->Images[i].szFilePathName) : py::str("");
     images.append(img);
   }
   d["images"] = images;
@@ -258,8 +255,8 @@ std::vector<ChunkRow> chunkRows(Handle& h, CZEVAStream& s) {
   CZEVAChunk* c = s.GetFirstChunk();
   while (c) {
     if (c->m_qwOffset > fileSize || c->m_qwSize > fileSize - c->m_qwOffset) break;
-    rows.push_back({c->GetTimeStampFrom()->GetTimeStamp(), c->GetTimeStampTo()->GetTimeStamp(),
-                    c->m_qwSize, c->m_qwOffset});
+    rows.push_back(
+        {c->GetTimeStampFrom()->GetTimeStamp(), c->GetTimeStampTo()->GetTimeStamp(), c->m_qwSize, c->m_qwOffset});
     CZEVAChunk* next = s.GetNextChunk(c);
     if (!next) break;
     c = next;
@@ -300,8 +297,8 @@ using Int16Array = py::array_t<std::int16_t, py::array::c_style>;
 void toPhysical(py::array raw, bool offsetBinary, double zero, double step, py::array out) {
   if (!py::isinstance<Int16Array>(raw) || !(raw.flags() & py::array::c_style))
     throw py::type_error("the input must be a C-contiguous int16 array");
-  if (!py::isinstance<py::array_t<float>>(out) || !(out.flags() & py::array::c_style) ||
-      !out.writeable() || out.size() != raw.size())
+  if (!py::isinstance<py::array_t<float>>(out) || !(out.flags() & py::array::c_style) || !out.writeable() ||
+      out.size() != raw.size())
     throw py::type_error("the output must be a writable C-contiguous float32 array of the input's size");
   const std::int16_t* in = static_cast<const std::int16_t*>(raw.data());
   float* dst = static_cast<float*>(out.mutable_data());
@@ -346,8 +343,7 @@ py::array sweepTimes(Handle& h) {
   }
   raiseIOError(err, h.path);
   py::array_t<std::uint64_t> out({static_cast<py::ssize_t>(values.size() / 2), py::ssize_t(2)});
-  if (!values.empty())
-    std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(std::uint64_t));
+  if (!values.empty()) std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(std::uint64_t));
   return std::move(out);
 }
 
@@ -374,8 +370,8 @@ int mergeCallback(const char* message, int percent) {
   }
 }
 
-void merge(const std::string& output, const std::vector<std::string>& inputs,
-           py::object progress, std::optional<std::string> indexDir) {
+void merge(const std::string& output, const std::vector<std::string>& inputs, py::object progress,
+           std::optional<std::string> indexDir) {
   // A progress callback that merged again would wait for its own merge to end.
   if (currentMerge) throw std::runtime_error("a merge cannot start inside a merge's progress callback");
   std::vector<HandlePtr> opened;
@@ -408,8 +404,7 @@ void merge(const std::string& output, const std::vector<std::string>& inputs,
   if (state.error) throw std::move(*state.error);
   if (rc != 0) {
     std::string text(message, strnlen(message, 256));
-    PyObject* type = text == "Merging canceled." ? exceptions().mergeCanceled
-                                                 : exceptions().mergeError;
+    PyObject* type = text == "Merging canceled." ? exceptions().mergeCanceled : exceptions().mergeError;
     PyErr_SetString(type, text.empty() ? "merge failed" : text.c_str());
     throw py::error_already_set();
   }
@@ -435,8 +430,7 @@ PYBIND11_MODULE(_zeva, m) {
                                "A data file that cannot be opened or read: cannot open, not a "
                                "data file, header unreadable (attribute reason).");
   e.mergeError = newException(m, "MergeError", e.error, "A merge that failed, with its reason.");
-  e.mergeCanceled =
-      newException(m, "MergeCanceled", e.mergeError, "A merge canceled by its progress callback.");
+  e.mergeCanceled = newException(m, "MergeCanceled", e.mergeError, "A merge canceled by its progress callback.");
 
   py::class_<Handle, HandlePtr>(m, "File")
       .def_static("open", &openFile, py::arg("path"), py::arg("index_dir") = py::none())
@@ -451,8 +445,8 @@ PYBIND11_MODULE(_zeva, m) {
       .def("sweep_count", &sweepCount)
       .def("sweep_times", &sweepTimes);
 
-  m.def("to_physical", &toPhysical, py::arg("raw"), py::arg("offset_binary"), py::arg("zero"),
-        py::arg("step"), py::arg("out"));
+  m.def("to_physical", &toPhysical, py::arg("raw"), py::arg("offset_binary"), py::arg("zero"), py::arg("step"),
+        py::arg("out"));
   m.def("merge", &merge, py::arg("output"), py::arg("inputs"), py::arg("progress") = py::none(),
         py::arg("index_dir") = py::none());
 

@@ -44,10 +44,9 @@ bool writeEvents(const std::string& dir, json& truth) {
   r.header.sourceType = 0;
   const std::uint64_t t0 = r.header.startTime;
 
-  auto add = [&](const char* type, const char* name, const char* buffer, int number, int channels,
-                 int headerVersion, Bytes settings) {
-    Stream s = makeStream(type, name, buffer, static_cast<std::int16_t>(number),
-                          static_cast<std::size_t>(channels));
+  auto add = [&](const char* type, const char* name, const char* buffer, int number, int channels, int headerVersion,
+                 Bytes settings) {
+    Stream s = makeStream(type, name, buffer, static_cast<std::int16_t>(number), static_cast<std::size_t>(channels));
     s.headerVersion = static_cast<std::uint16_t>(headerVersion);
     s.millisamplesPerSecond = 10000000;
     s.privateBlock = std::move(settings);
@@ -57,10 +56,8 @@ bool writeEvents(const std::string& dir, json& truth) {
   const auto trig = add("trigger", "Trigger 1", "trig0001", 2, 1, 6, fixture::triggerSettings(6));
   const auto spks = add("spikes", "Spikes 1", "spks0001", 3, 4, 8, fixture::spikeSettings(8));
   const auto mean = add("average", "Average 1", "mean0001", 4, 4, 5, fixture::evokedSettings());
-  const auto spp = add("spkparam", "Spike Parameter 1", "sppa0001", 5, 4, 2,
-                       fixture::spikeParameterSettings());
-  const auto bsp = add("bstparam", "Burst Parameter 1", "bspa0001", 6, 4, 1,
-                       fixture::burstParameterSettings());
+  const auto spp = add("spkparam", "Spike Parameter 1", "sppa0001", 5, 4, 2, fixture::spikeParameterSettings());
+  const auto bsp = add("bstparam", "Burst Parameter 1", "bspa0001", 6, 4, 1, fixture::burstParameterSettings());
   const auto trigOld = add("trigger", "Trigger 2", "trig0002", 7, 1, 4, {});
   const auto spksOld = add("spikes", "Spikes 2", "spks0002", 8, 4, 5, {});
   const auto sppOld = add("spkparam", "Spike Parameter 2", "sppa0002", 9, 4, 1, {});
@@ -68,13 +65,18 @@ bool writeEvents(const std::string& dir, json& truth) {
 
   json& t = truth;
   auto trigJson = [](const zevawriter::TriggerRecord& x, int H) {
-    return json{{"time", x.time}, {"ad", x.adValue},
+    return json{{"time", x.time},
+                {"ad", x.adValue},
                 {"manual_trigger_count", H >= 5 ? x.manualTriggerCount : 0},
-                {"trial", H >= 6 ? x.trialNumber : 0}, {"stimulus", H >= 6 ? x.stimulusNumber : 0}};
+                {"trial", H >= 6 ? x.trialNumber : 0},
+                {"stimulus", H >= 6 ? x.stimulusNumber : 0}};
   };
   auto spikeJson = [](const SpikeRecord& x, int H) {
-    return json{{"time", x.time}, {"channel", x.channel}, {"pre_event", x.preEvent},
-                {"unit", H >= 5 ? x.unitId : 0}, {"hwid", H >= 6 ? x.hwid : -1},
+    return json{{"time", x.time},
+                {"channel", x.channel},
+                {"pre_event", x.preEvent},
+                {"unit", H >= 5 ? x.unitId : 0},
+                {"hwid", H >= 6 ? x.hwid : -1},
                 {"waveform", x.samples}};
   };
   for (int b = 0; b < 3; ++b) {
@@ -118,29 +120,43 @@ bool writeEvents(const std::string& dir, json& truth) {
     if (b != 1) {
       std::vector<std::int16_t> samples;
       for (int i = 0; i < 6; ++i) samples.push_back(static_cast<std::int16_t>(i * 100 - 250 + b));
-      avgs.push_back({from + 9 * kMs, static_cast<std::int16_t>(b), static_cast<std::int16_t>(b + 1),
-                      static_cast<std::uint16_t>(b == 0 ? 4 : 65535), samples, {}});
+      avgs.push_back({from + 9 * kMs,
+                      static_cast<std::int16_t>(b),
+                      static_cast<std::int16_t>(b + 1),
+                      static_cast<std::uint16_t>(b == 0 ? 4 : 65535),
+                      samples,
+                      {}});
     }
     r.addChunk(mean, from, to, averagePayload(avgs, 5));
     for (auto& x : avgs)
-      t["mean0001"].push_back({{"time", x.time}, {"channel", x.channel}, {"hwid", x.hwid},
-                               {"time_windows", x.timeWindowCount}, {"samples", x.samples}});
+      t["mean0001"].push_back({{"time", x.time},
+                               {"channel", x.channel},
+                               {"hwid", x.hwid},
+                               {"time_windows", x.timeWindowCount},
+                               {"samples", x.samples}});
 
     // Spike and burst parameters.
-    std::vector<SpikeParamRecord> spp2 = {{from + 3 * kMs, static_cast<std::int16_t>(b), 5, 1,
-                                           12345u + b, 1.5f + b, from + 2 * kMs}};
+    std::vector<SpikeParamRecord> spp2 = {
+        {from + 3 * kMs, static_cast<std::int16_t>(b), 5, 1, 12345u + b, 1.5f + b, from + 2 * kMs}};
     r.addChunk(spp, from, to, spikeParamPayload(spp2, 2));
     for (auto& x : spp2)
-      t["sppa0001"].push_back({{"time", x.time}, {"channel", x.channel}, {"hwid", x.hwid},
-                               {"unit", x.unitId}, {"isi", static_cast<float>(x.isi)},
+      t["sppa0001"].push_back({{"time", x.time},
+                               {"channel", x.channel},
+                               {"hwid", x.hwid},
+                               {"unit", x.unitId},
+                               {"isi", static_cast<float>(x.isi)},
                                {"rate", x.rate},
                                {"timestamp", static_cast<float>(x.timestamp) - static_cast<float>(t0)}});
     std::vector<SpikeParamRecord> spp1 = {{from + 4 * kMs, 1, 2, 3, 777, -2.25f, 0}};
     r.addChunk(sppOld, from, to, spikeParamPayload(spp1, 1));
     for (auto& x : spp1)
-      t["sppa0002"].push_back({{"time", x.time}, {"channel", x.channel}, {"hwid", x.hwid},
-                               {"unit", x.unitId}, {"isi", static_cast<float>(x.isi)},
-                               {"rate", x.rate}, {"timestamp", nullptr}});
+      t["sppa0002"].push_back({{"time", x.time},
+                               {"channel", x.channel},
+                               {"hwid", x.hwid},
+                               {"unit", x.unitId},
+                               {"isi", static_cast<float>(x.isi)},
+                               {"rate", x.rate},
+                               {"timestamp", nullptr}});
     std::vector<BurstParamRecord> bursts;
     if (b == 1) {
       bursts.push_back({from + 1 * kMs, 2, 2, 0, from, 99, -3, 12.5f});
@@ -171,8 +187,11 @@ bool writeEvents(const std::string& dir, json& truth) {
     }
     r.addChunk(para, from, to, paramPayload(params, 10));
     for (auto& x : bursts)
-      t["bspa0001"].push_back({{"time", x.time}, {"channel", x.channel}, {"hwid", x.hwid},
-                               {"unit", x.unitId}, {"burst_time", x.burstTime},
+      t["bspa0001"].push_back({{"time", x.time},
+                               {"channel", x.channel},
+                               {"hwid", x.hwid},
+                               {"unit", x.unitId},
+                               {"burst_time", x.burstTime},
                                {"marker", static_cast<float>(x.marker)},
                                {"spike_frequency", x.spikeFrequency},
                                {"spike_number", static_cast<float>(x.spikeNumber)}});
@@ -193,9 +212,8 @@ bool writeSetup(const std::string& dir) {
   Stream s = makeStream("analog", "Electrode Raw Data", "elec0001", 1, 4);
   const auto elec = r.addStream(std::move(s));
   const std::uint64_t t0 = r.header.startTime;
-  r.addChunk(elec, t0, t0 + 4 * 40000, rawFrames(4, 4, [](std::size_t c, std::size_t f) {
-               return static_cast<std::int16_t>(c * 10 + f);
-             }));
+  r.addChunk(elec, t0, t0 + 4 * 40000,
+             rawFrames(4, 4, [](std::size_t c, std::size_t f) { return static_cast<std::int16_t>(c * 10 + f); }));
   return r.writeTo(dir + "/setup.zev");
 }
 
@@ -217,8 +235,8 @@ bool writeLongSpike(const std::string& dir) {
 
 // One electrode stream per rate, "rate<millisamples>.zev": 2 channels whose values name the
 // frame (channel 0 its low 15 bits, channel 1 the rest), six chunks of 1000 frames one after
-// another, stamped in whole-microsecond periods as the recording application steps. 25 kHz, 10 kHz, 3 kHz and 2500.5 Hz: rates whose period is a whole number
-// of microseconds and rates whose period is not.
+// another, stamped in whole-microsecond periods as the recording application steps. 25 kHz, 10 kHz, 3 kHz and 2500.5
+// Hz: rates whose period is a whole number of microseconds and rates whose period is not.
 bool writeRates(const std::string& dir) {
   for (std::uint32_t msps : {25000000u, 10000000u, 3000000u, 2500500u}) {
     Recording r;
@@ -353,8 +371,10 @@ int dump(const std::string& path) {
                    {"start_pressed", f.GetTimeStampStartPressed()->GetTimeStamp()}};
   for (long i = 0; i < f.GetStreamCount(); ++i) {
     CZEVAStream* s = f.GetStream(i);
-    json js = {{"data_type", s->GetDataType()}, {"buffer_id", s->GetBufferID()},
-               {"channel_count", s->GetChannelCount()}, {"header_version", s->GetHeaderVersion()}};
+    json js = {{"data_type", s->GetDataType()},
+               {"buffer_id", s->GetBufferID()},
+               {"channel_count", s->GetChannelCount()},
+               {"header_version", s->GetHeaderVersion()}};
     if (s->HasRawData() && s->GetChannelCount() > 0) {
       // Frames over all chunks, then each channel from sample index 0.
       std::uint64_t frames = 0;

@@ -64,8 +64,7 @@ Bytes spikeParameterSettings() {
 
 Bytes burstParameterSettings() {
   ParamAnalyzerSettings s;
-  s.params = {param("Marker", 6, 0, 1.0), param("Spike Frequency", 5, 0, 1.0),
-              param("Spike Number", 6, 0, 1.0)};
+  s.params = {param("Marker", 6, 0, 1.0), param("Spike Frequency", 5, 0, 1.0), param("Spike Number", 6, 0, 1.0)};
   s.unitFlags = {1};
   s.inputBufferName = "spks0001";
   return burstParameterBlock(s).bytes();

@@ -15,5 +15,4 @@ namespace detail {
 }  // namespace detail
 }  // namespace zeva
 
-#define ZEVA_ASSERT(cond) \
-  ((cond) ? static_cast<void>(0) : ::zeva::detail::assertFailed(#cond, __FILE__, __LINE__))
+#define ZEVA_ASSERT(cond) ((cond) ? static_cast<void>(0) : ::zeva::detail::assertFailed(#cond, __FILE__, __LINE__))

@@ -109,7 +109,7 @@ class FrameTable {
   bool m_toSorted = true;                     // "to" never falls from one chunk to the next
   bool m_dead = false;                        // a size ran past the 63-bit positions
   bool m_walkFailed = false;
-  bool m_byCursor;                // walked through the stream's virtual GetFirstChunk/GetNextChunk
+  bool m_byCursor;               // walked through the stream's virtual GetFirstChunk/GetNextChunk
   CZEVAChunk* m_last = nullptr;  // the cursor's last chunk, owned: the next walk goes on from it
 };
 

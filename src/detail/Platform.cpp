@@ -58,35 +58,25 @@ int errnoOf(DWORD code) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return ENOENT;
+    case ERROR_BAD_NET_NAME: return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      return EACCES;
+    case ERROR_WRITE_PROTECT: return EACCES;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
+    case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_INVALID_HANDLE:
-      return EBADF;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_DIR_NOT_EMPTY:
-      return ENOTEMPTY;
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     case ERROR_INVALID_NAME:
     case ERROR_INVALID_PARAMETER:
     case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return EINVAL;
-    default:
-      return EIO;
+    case ERROR_FILENAME_EXCED_RANGE: return EINVAL;
+    default: return EIO;
   }
 }
 
@@ -144,10 +134,8 @@ FILE* openFile(const char* utf8Path, const char* mode, int* error) {
   errno = 0;
   FILE* f = nullptr;
   // A name that is not UTF-8 is taken in the system's code page.
-  if (widen(utf8Path, wpath) && widen(m.c_str(), wmode))
-    f = _wfopen(wpath.c_str(), wmode.c_str());
-  else
-    f = std::fopen(utf8Path, m.c_str());
+  if (widen(utf8Path, wpath) && widen(m.c_str(), wmode)) f = _wfopen(wpath.c_str(), wmode.c_str());
+  else f = std::fopen(utf8Path, m.c_str());
   if (!f) setError(error, stdioError());
   return f;
 }
@@ -235,8 +223,8 @@ std::string resolveLinks(const std::string& utf8Path) {
   if (!widen(utf8Path.c_str(), w)) return utf8Path;
   const DWORD attrs = GetFileAttributesW(w.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return utf8Path;
-  HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return utf8Path;
   std::wstring buf(MAX_PATH, L'\0');
   DWORD n = GetFinalPathNameByHandleW(h, &buf[0], static_cast<DWORD>(buf.size()), 0);

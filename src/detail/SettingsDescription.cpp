@@ -35,7 +35,8 @@ SettingsValue value(bool b) {
   v.boolean = b;
   return v;
 }
-template <typename T, typename std::enable_if<std::is_integral<T>::value && !std::is_same<T, bool>::value, int>::type = 0>
+template <typename T,
+          typename std::enable_if<std::is_integral<T>::value && !std::is_same<T, bool>::value, int>::type = 0>
 SettingsValue value(T i) {
   SettingsValue v;
   v.type = Type::Integer;
@@ -133,8 +134,8 @@ Node filter(const CZEVAInfoFilter& info) {
 Node trigger(const CZEVAInfoTrigger& info) {
   const CMMEATriggerProperty& p = info.m_TriggerProperty;
   Node unnamed = list();
-  for (int v : {p.m_iUnnamed2, p.m_iUnnamed10, p.m_iUnnamed11, p.m_iUnnamed12, p.m_iUnnamed13, p.m_iUnnamed14,
-                p.m_iUnnamed21})
+  for (int v :
+       {p.m_iUnnamed2, p.m_iUnnamed10, p.m_iUnnamed11, p.m_iUnnamed12, p.m_iUnnamed13, p.m_iUnnamed14, p.m_iUnnamed21})
     unnamed.append(v);
   Node n = group();
   n.add("input_buffer_id", info.GetInputBufferID())
@@ -215,7 +216,7 @@ Node average(const CZEVAInfoAverage& info) {
 
 Node analyzer(const CZEVAInfoParam& info) {
   // The result values a record can hold, by the choice whose position gives them.
-  static const char* const kPositionNames[] = {"min",    "max",       "tmin", "tmax",   "height", "width",
+  static const char* const kPositionNames[] = {"min",       "max",  "tmin",   "tmax", "height", "width",
                                                "amplitude", "area", "number", "rate", "slope"};
   const CMIAnalyzerProperty& a = info.m_AnalyzerProperty;
   Node params = list();

@@ -96,9 +96,8 @@ void* CreateStreamInfo(CZEVAStream* stream) {
     }
     case InfoClass::Spike: {
       const unsigned short v = version();
-      return withTag<CZEVAInfoSpike>(b, "PARAMSPK", [v](CZEVAInfoSpike& i, char** c, const char* e) {
-        return i.ReadSpikeFormatInfo(c, e, v);
-      });
+      return withTag<CZEVAInfoSpike>(
+          b, "PARAMSPK", [v](CZEVAInfoSpike& i, char** c, const char* e) { return i.ReadSpikeFormatInfo(c, e, v); });
     }
     case InfoClass::Average: {
       const unsigned short v = version();
@@ -107,16 +106,14 @@ void* CreateStreamInfo(CZEVAStream* stream) {
       });
     }
     case InfoClass::SpikeParameter: {
-      return withTag<CZEVAInfoSpikeParameter>(
-          b, "PARAMSPP", [](CZEVAInfoSpikeParameter& i, char** c, const char* e) {
-            return CMSpikeAnalyzerProperty::ReadSpikeParameterFormatInfo(c, e, &i.m_SpikeAnalyzerProperty);
-          });
+      return withTag<CZEVAInfoSpikeParameter>(b, "PARAMSPP", [](CZEVAInfoSpikeParameter& i, char** c, const char* e) {
+        return CMSpikeAnalyzerProperty::ReadSpikeParameterFormatInfo(c, e, &i.m_SpikeAnalyzerProperty);
+      });
     }
     case InfoClass::BurstParameter: {
-      return withTag<CZEVAInfoBurstParameter>(
-          b, "PARAMBSP", [](CZEVAInfoBurstParameter& i, char** c, const char* e) {
-            return CMBurstAnalyzerProperty::ReadBurstParameterFormatInfo(c, e, &i.m_BurstAnalyzerProperty);
-          });
+      return withTag<CZEVAInfoBurstParameter>(b, "PARAMBSP", [](CZEVAInfoBurstParameter& i, char** c, const char* e) {
+        return CMBurstAnalyzerProperty::ReadBurstParameterFormatInfo(c, e, &i.m_BurstAnalyzerProperty);
+      });
     }
     case InfoClass::None: break;
   }

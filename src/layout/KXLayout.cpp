@@ -65,11 +65,10 @@ CKXLayout::CChannelLayout::CChannelLayout() {
   m_iMapTotal = 0;
 }
 
-void CKXLayout::CChannelLayout::SetLayoutChannel(const char* name, const char* decoratedName,
-                                                 const char* altName, int meaNumber, const char* meaName,
-                                                 int electrodeType, int posX, int posY, int posZ,
-                                                 int extendX, int extendY, int extendZ, int displayX,
-                                                 int displayY, int displayExtendX, int displayExtendY) {
+void CKXLayout::CChannelLayout::SetLayoutChannel(const char* name, const char* decoratedName, const char* altName,
+                                                 int meaNumber, const char* meaName, int electrodeType, int posX,
+                                                 int posY, int posZ, int extendX, int extendY, int extendZ,
+                                                 int displayX, int displayY, int displayExtendX, int displayExtendY) {
   SetChannelName(name, decoratedName, altName);
   m_iMeaNumber = meaNumber;
   CopyName(m_szMeaName, meaName);
@@ -92,9 +91,8 @@ void CKXLayout::CChannelLayout::SetChannelName(const char* name, const char* dec
   CopyName(m_szAltName, altName);
 }
 
-void CKXLayout::CChannelLayout::SetHardwareChannel(unsigned short hwid, const char* amplifierName,
-                                                   MeaSubType subType, int gain, int lowerFrequency,
-                                                   int upperFrequency) {
+void CKXLayout::CChannelLayout::SetHardwareChannel(unsigned short hwid, const char* amplifierName, MeaSubType subType,
+                                                   int gain, int lowerFrequency, int upperFrequency) {
   m_iHWID = hwid;
   CopyName(m_szAmplifierName, amplifierName);
   m_SubType = subType;
@@ -111,12 +109,9 @@ void CKXLayout::CChannelLayout::SetMapHWID(int mapHWID, int mapTotal) {
 
 int CKXLayout::CChannelLayout::getSize(int version) {
   switch (version) {
-    case 1:
-      return 844;
-    case 2:
-      return 1360;
-    default:
-      return 1368;
+    case 1: return 844;
+    case 2: return 1360;
+    default: return 1368;
   }
 }
 
@@ -136,9 +131,7 @@ bool CKXLayout::CChannelLayout::ReadLayout(FILE* pFile, int version) {
   return true;
 }
 
-void CKXLayout::CChannelLayout::WriteLayout(FILE* pFile) {
-  zeva::detail::writeExact(pFile, this, sizeof *this);
-}
+void CKXLayout::CChannelLayout::WriteLayout(FILE* pFile) { zeva::detail::writeExact(pFile, this, sizeof *this); }
 
 std::string CKXLayout::CChannelLayout::BuildNameString(int meaNumber) const {
   const std::string name = FieldText(m_szName);
@@ -252,13 +245,13 @@ CKXLayout::CChannelLayout* CKXLayout::Record(unsigned int hwid) {
   return hwid < m_ChannelList.size() ? &m_ChannelList[hwid] : nullptr;
 }
 
-void CKXLayout::SetLayoutChannel(unsigned short hwid, const char* name, const char* decoratedName,
-                                 const char* altName, int meaNumber, const char* meaName, int electrodeType,
-                                 int posX, int posY, int posZ, int extendX, int extendY, int extendZ,
-                                 int displayX, int displayY, int displayExtendX, int displayExtendY) {
+void CKXLayout::SetLayoutChannel(unsigned short hwid, const char* name, const char* decoratedName, const char* altName,
+                                 int meaNumber, const char* meaName, int electrodeType, int posX, int posY, int posZ,
+                                 int extendX, int extendY, int extendZ, int displayX, int displayY, int displayExtendX,
+                                 int displayExtendY) {
   if (CChannelLayout* r = Record(hwid))
-    r->SetLayoutChannel(name, decoratedName, altName, meaNumber, meaName, electrodeType, posX, posY, posZ,
-                        extendX, extendY, extendZ, displayX, displayY, displayExtendX, displayExtendY);
+    r->SetLayoutChannel(name, decoratedName, altName, meaNumber, meaName, electrodeType, posX, posY, posZ, extendX,
+                        extendY, extendZ, displayX, displayY, displayExtendX, displayExtendY);
 }
 
 void CKXLayout::SetLayoutChannel(int offset, const CChannelLayout& record) {
@@ -290,34 +283,24 @@ const CKXLayout::CChannelLayout& CKXLayout::RecordOrDefault(unsigned int hwid) c
   return r ? *r : DefaultRecord();
 }
 
-std::string CKXLayout::GetElectrodeName(unsigned int hwid) const {
-  return FieldText(RecordOrDefault(hwid).m_szName);
-}
+std::string CKXLayout::GetElectrodeName(unsigned int hwid) const { return FieldText(RecordOrDefault(hwid).m_szName); }
 std::string CKXLayout::GetDecoratedElectrodeName(unsigned int hwid) const {
   return FieldText(RecordOrDefault(hwid).m_szDecoratedName);
 }
 std::string CKXLayout::GetElectrodeNameEx(unsigned int hwid, int meaNumber) const {
   return RecordOrDefault(hwid).BuildNameString(meaNumber);
 }
-std::string CKXLayout::GetMeaName(unsigned short hwid) const {
-  return FieldText(RecordOrDefault(hwid).m_szMeaName);
-}
+std::string CKXLayout::GetMeaName(unsigned short hwid) const { return FieldText(RecordOrDefault(hwid).m_szMeaName); }
 std::string CKXLayout::GetAmplifierName(unsigned short hwid) const {
   return FieldText(RecordOrDefault(hwid).m_szAmplifierName);
 }
-MeaSubType CKXLayout::GetMeaSubType(unsigned short hwid) const {
-  return RecordOrDefault(hwid).m_SubType;
-}
+MeaSubType CKXLayout::GetMeaSubType(unsigned short hwid) const { return RecordOrDefault(hwid).m_SubType; }
 std::string CKXLayout::GetMeaSubTypeAsString(unsigned short hwid) const {
   switch (GetMeaSubType(hwid)) {
-    case MeaSubTypeElectrode:
-      return "E";
-    case MeaSubTypeAnalog:
-      return "A";
-    case MeaSubTypeDigital:
-      return "D";
-    default:
-      return "U";
+    case MeaSubTypeElectrode: return "E";
+    case MeaSubTypeAnalog: return "A";
+    case MeaSubTypeDigital: return "D";
+    default: return "U";
   }
 }
 int CKXLayout::GetMeaNumber(unsigned short hwid) const { return RecordOrDefault(hwid).m_iMeaNumber; }
@@ -467,7 +450,9 @@ int CKXLayout::GetNumberOfAmps(const std::vector<CChannelLayout>& records) const
   return static_cast<int>(names.size());
 }
 
-int CKXLayout::GetNumberOfAmpsForMEA(int meaNumber) const { return GetNumberOfAmps(GetChannelLayoutsForMea(meaNumber)); }
+int CKXLayout::GetNumberOfAmpsForMEA(int meaNumber) const {
+  return GetNumberOfAmps(GetChannelLayoutsForMea(meaNumber));
+}
 
 int CKXLayout::GetTotalNumberOfAmps() const {
   int n = 0;

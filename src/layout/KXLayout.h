@@ -19,12 +19,7 @@ enum MeaSubType : int {
   MeaSubTypeDigital = 2
 };
 
-enum MeaSourceType : int {
-  MeaSourceGeneric = 0,
-  MeaSourceSingle60 = 1,
-  MeaSourceDual60 = 2,
-  MeaSourceConfigured = 3
-};
+enum MeaSourceType : int { MeaSourceGeneric = 0, MeaSourceSingle60 = 1, MeaSourceDual60 = 2, MeaSourceConfigured = 3 };
 
 // Id of the layout chunk (two trailing blanks).
 extern ZEVA_API const char idLAYOUTHDR[9];
@@ -51,13 +46,12 @@ class ZEVA_API CKXLayout {
    public:
     CChannelLayout();
 
-    void SetLayoutChannel(const char* name, const char* decoratedName, const char* altName,
-                          int meaNumber, const char* meaName, int electrodeType, int posX, int posY,
-                          int posZ, int extendX, int extendY, int extendZ, int displayX, int displayY,
-                          int displayExtendX, int displayExtendY);
+    void SetLayoutChannel(const char* name, const char* decoratedName, const char* altName, int meaNumber,
+                          const char* meaName, int electrodeType, int posX, int posY, int posZ, int extendX,
+                          int extendY, int extendZ, int displayX, int displayY, int displayExtendX, int displayExtendY);
     void SetChannelName(const char* name, const char* decoratedName, const char* altName);
-    void SetHardwareChannel(unsigned short hwid, const char* amplifierName, MeaSubType subType,
-                            int gain, int lowerFrequency, int upperFrequency);
+    void SetHardwareChannel(unsigned short hwid, const char* amplifierName, MeaSubType subType, int gain,
+                            int lowerFrequency, int upperFrequency);
     void SetMapHWID(int mapHWID, int mapTotal);
 
     // Stored record size of a layout chunk version: 844 (1), 1360 (2), 1368 (others).
@@ -247,18 +241,18 @@ class ZEVA_API CKXLayout {
 
   // Setters of the record of hardware id `hwid` (or, for the record form, of the records
   // from `offset` on); the layout builders and the layout file readers use them.
-  void SetLayoutChannel(unsigned short hwid, const char* name, const char* decoratedName,
-                        const char* altName, int meaNumber, const char* meaName, int electrodeType,
-                        int posX, int posY, int posZ, int extendX, int extendY, int extendZ,
-                        int displayX, int displayY, int displayExtendX, int displayExtendY);
+  void SetLayoutChannel(unsigned short hwid, const char* name, const char* decoratedName, const char* altName,
+                        int meaNumber, const char* meaName, int electrodeType, int posX, int posY, int posZ,
+                        int extendX, int extendY, int extendZ, int displayX, int displayY, int displayExtendX,
+                        int displayExtendY);
   void SetLayoutChannel(int offset, const CChannelLayout& record);
   void SetHardwareChannel(unsigned short hwid, MeaSubType subType, const char* amplifierName, int gain,
                           int lowerFrequency, int upperFrequency);
   void SetMapHWID(unsigned short hwid, int mapHWID, int mapTotal);
 
   // Builds the layout from the recording's source type and channel counts.
-  void InitLayoutIfNeeded(MeaSourceType type, unsigned int total, unsigned int electrodes,
-                          unsigned int analogs, unsigned int digitals, bool bSkipBuild);
+  void InitLayoutIfNeeded(MeaSourceType type, unsigned int total, unsigned int electrodes, unsigned int analogs,
+                          unsigned int digitals, bool bSkipBuild);
 
   CConfiguration* GetHwConfig() { return &m_hw_configuration; }
   const CConfiguration* GetHwConfig() const { return &m_hw_configuration; }

@@ -13,11 +13,11 @@ using namespace zeva::detail;
 namespace {
 
 // Electrodes of one 60-electrode MEA in hardware id order, then its analog and digital channels.
-const char* const MEA64[64] = {
-    "47", "48", "46", "45", "38", "37", "28", "36", "27", "17", "26", "16", "35", "25", "15", "14",
-    "24", "34", "13", "23", "12", "22", "33", "21", "32", "31", "44", "43", "41", "42", "52", "51",
-    "53", "54", "61", "62", "71", "63", "72", "82", "73", "83", "64", "74", "84", "85", "75", "65",
-    "86", "76", "87", "77", "66", "78", "67", "68", "55", "56", "58", "57", "A1", "A2", "A3", "D1"};
+const char* const MEA64[64] = {"47", "48", "46", "45", "38", "37", "28", "36", "27", "17", "26", "16", "35",
+                               "25", "15", "14", "24", "34", "13", "23", "12", "22", "33", "21", "32", "31",
+                               "44", "43", "41", "42", "52", "51", "53", "54", "61", "62", "71", "63", "72",
+                               "82", "73", "83", "64", "74", "84", "85", "75", "65", "86", "76", "87", "77",
+                               "66", "78", "67", "68", "55", "56", "58", "57", "A1", "A2", "A3", "D1"};
 
 // Two such MEAs: the electrodes twice, seven analog channels and one digital channel.
 const char* MEA128Name(unsigned int l) {
@@ -49,9 +49,7 @@ void CKXLayout::InitLayoutIfNeeded(MeaSourceType type, unsigned int total, unsig
   if (bSkipBuild) return;
 
   switch (type) {
-    case MeaSourceGeneric:
-      BuildGeneric();
-      break;
+    case MeaSourceGeneric: BuildGeneric(); break;
     case MeaSourceSingle60:
       BuildSingle60();
       ApplyHardwareMapping();
@@ -60,11 +58,8 @@ void CKXLayout::InitLayoutIfNeeded(MeaSourceType type, unsigned int total, unsig
       BuildDual60();
       ApplyHardwareMapping();
       break;
-    case MeaSourceConfigured:
-      BuildConfigured();
-      break;
-    default:
-      break;  // an unknown source type keeps the default records
+    case MeaSourceConfigured: BuildConfigured(); break;
+    default: break;  // an unknown source type keeps the default records
   }
 }
 
@@ -78,12 +73,9 @@ void CKXLayout::BuildGeneric() {
       const int columns = (isElectrode ? elec : analog) > 128 ? 16 : 8;
       const int col = static_cast<int>(index % columns), row = static_cast<int>(index / columns);
       char name[16];
-      if (isElectrode)
-        std::snprintf(name, sizeof name, "%02d", m + 1);
-      else
-        std::snprintf(name, sizeof name, "A%d", static_cast<int>(index) + 1);
-      setBuiltInChannel(*this, id, isElectrode ? MeaSubTypeElectrode : MeaSubTypeAnalog, name, "",
-                        gridPlace(col, row));
+      if (isElectrode) std::snprintf(name, sizeof name, "%02d", m + 1);
+      else std::snprintf(name, sizeof name, "A%d", static_cast<int>(index) + 1);
+      setBuiltInChannel(*this, id, isElectrode ? MeaSubTypeElectrode : MeaSubTypeAnalog, name, "", gridPlace(col, row));
     } else {
       setBuiltInChannel(*this, id, MeaSubTypeDigital, "D1", "", ChannelPlace());
     }
@@ -97,10 +89,8 @@ void CKXLayout::BuildSingle60() {
     const char* name = MEA64[i];
     if (i < 60)
       setBuiltInChannel(*this, id, MeaSubTypeElectrode, name, "Mea60", gridPlace(name[0] - '1', name[1] - '1'));
-    else if (i < 63)
-      setBuiltInChannel(*this, id, MeaSubTypeAnalog, name, "", numberedPlace(i - 60, 0));
-    else
-      setBuiltInChannel(*this, id, MeaSubTypeDigital, "D1", "", ChannelPlace());
+    else if (i < 63) setBuiltInChannel(*this, id, MeaSubTypeAnalog, name, "", numberedPlace(i - 60, 0));
+    else setBuiltInChannel(*this, id, MeaSubTypeDigital, "D1", "", ChannelPlace());
   }
 }
 

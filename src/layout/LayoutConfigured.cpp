@@ -54,8 +54,8 @@ void CKXLayout::BuildConfigured() {
     for (const CChannelLayout& r : hw->m_Channels) {
       const int h = r.m_iHWID;
       if (h < 0 || h >= total || isDigital(h) || !MapTotalApplies(r.m_iMapTotal, total, m_iDigi)) continue;
-      SetHardwareChannel(static_cast<unsigned short>(h), r.m_SubType, hw->m_name.c_str(),
-                         r.m_iGain, r.m_iLowerFrequency, r.m_iUpperFrequency);
+      SetHardwareChannel(static_cast<unsigned short>(h), r.m_SubType, hw->m_name.c_str(), r.m_iGain,
+                         r.m_iLowerFrequency, r.m_iUpperFrequency);
       SetMapHWID(static_cast<unsigned short>(h), r.m_iMapHWID, 0);
     }
   }
@@ -79,8 +79,8 @@ void CKXLayout::BuildConfigured() {
     for (const CChannelLayout& r : amp->m_Channels) {
       const long long h = static_cast<long long>(r.m_iHWID) + offset;
       if (h < 0 || h >= total || isDigital(static_cast<int>(h))) continue;
-      SetHardwareChannel(static_cast<unsigned short>(h), r.m_SubType, amp->m_name.c_str(),
-                         r.m_iGain, r.m_iLowerFrequency, r.m_iUpperFrequency);
+      SetHardwareChannel(static_cast<unsigned short>(h), r.m_SubType, amp->m_name.c_str(), r.m_iGain,
+                         r.m_iLowerFrequency, r.m_iUpperFrequency);
     }
   }
 
@@ -106,9 +106,9 @@ void CKXLayout::BuildConfigured() {
       const long long h = static_cast<long long>(r.m_iHWID) + offset;
       if (h < 0 || h >= total) continue;
       const std::string decorated = FieldText(r.m_szDecoratedName) + suffix;
-      SetLayoutChannel(static_cast<unsigned short>(h), r.m_szName, decorated.c_str(), r.m_szName,
-                       static_cast<int>(j), mea->m_name.c_str(), r.m_iElectrodeType, r.m_iPosX, r.m_iPosY, r.m_iPosZ,
-                       r.m_iExtendX, r.m_iExtendY, r.m_iExtendZ, r.m_iDisplayX, r.m_iDisplayY, r.m_iDisplayExtendX,
+      SetLayoutChannel(static_cast<unsigned short>(h), r.m_szName, decorated.c_str(), r.m_szName, static_cast<int>(j),
+                       mea->m_name.c_str(), r.m_iElectrodeType, r.m_iPosX, r.m_iPosY, r.m_iPosZ, r.m_iExtendX,
+                       r.m_iExtendY, r.m_iExtendZ, r.m_iDisplayX, r.m_iDisplayY, r.m_iDisplayExtendX,
                        r.m_iDisplayExtendY);
     }
   }
@@ -125,7 +125,8 @@ void CKXLayout::BuildConfigured() {
     char name[16];
     if (subType == MeaSubTypeAnalog) {
       std::snprintf(name, sizeof name, "A%d", n + 1);
-      setBuiltInLabel(*this, static_cast<unsigned short>(id), name, name, 0, "", numberedPlace(n % columns, n / columns));
+      setBuiltInLabel(*this, static_cast<unsigned short>(id), name, name, 0, "",
+                      numberedPlace(n % columns, n / columns));
       ++n;
     } else if (subType == MeaSubTypeDigital) {
       std::snprintf(name, sizeof name, "D%d", d + 1);

@@ -241,12 +241,9 @@ CKXLayout::CAvailTypes& CKXLayout::CAvailTypes::operator=(const CAvailTypes& oth
   std::vector<CType*> copies;
   copies.reserve(other.size());
   for (const CType* t : other) {
-    if (auto m = dynamic_cast<const CMea*>(t))
-      copies.push_back(new CMea(*m));
-    else if (auto a = dynamic_cast<const CAmplifier*>(t))
-      copies.push_back(new CAmplifier(*a));
-    else if (auto h = dynamic_cast<const CHardware*>(t))
-      copies.push_back(new CHardware(*h));
+    if (auto m = dynamic_cast<const CMea*>(t)) copies.push_back(new CMea(*m));
+    else if (auto a = dynamic_cast<const CAmplifier*>(t)) copies.push_back(new CAmplifier(*a));
+    else if (auto h = dynamic_cast<const CHardware*>(t)) copies.push_back(new CHardware(*h));
   }
   DeleteAll();
   std::vector<CType*>::operator=(std::move(copies));

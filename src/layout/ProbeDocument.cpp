@@ -80,8 +80,8 @@ bool isElectrode(const CKXLayout& layout, long hwid) {
 }  // namespace
 
 std::string probeDocument(const CKXLayout& layout, CZEVAStream* stream) {
-  const std::size_t count = static_cast<std::size_t>(
-      std::max(0, std::min(layout.GetCount(), static_cast<int>(layout.m_ChannelList.size()))));
+  const std::size_t count =
+      static_cast<std::size_t>(std::max(0, std::min(layout.GetCount(), static_cast<int>(layout.m_ChannelList.size()))));
   std::vector<const CKXLayout::CChannelLayout*> contacts;
   for (std::size_t h = 0; h < count; ++h)
     if (layout.m_ChannelList[h].m_SubType == MeaSubTypeElectrode) contacts.push_back(&layout.m_ChannelList[h]);
@@ -108,30 +108,43 @@ std::string probeDocument(const CKXLayout& layout, CZEVAStream* stream) {
     if (i == 0 || r.m_iPosY + halfY > maxY) maxY = r.m_iPosY + halfY;
   }
 
-  std::string meaName = contacts.empty() ? std::string("\"\"") : jsonString(contacts[0]->m_szMeaName, sizeof contacts[0]->m_szMeaName);
+  std::string meaName =
+      contacts.empty() ? std::string("\"\"") : jsonString(contacts[0]->m_szMeaName, sizeof contacts[0]->m_szMeaName);
   std::string doc = "{\n  \"specification\": \"probeinterface\",\n  \"version\": \"";
   doc += kProbeFormatVersion;
   doc += "\",\n  \"probes\": [\n    {\n      \"ndim\": 2,\n      \"si_units\": \"um\",\n";
   doc += "      \"annotations\": {\"name\": " + meaName + ", \"manufacturer\": \"\"},\n";
   using Record = const CKXLayout::CChannelLayout*;
-  doc += "      \"contact_ids\": " + list(contacts, 10, [plainNames](Record r) {
-           return plainNames ? jsonString(r->m_szName, sizeof r->m_szName)
-                             : jsonString(r->m_szDecoratedName, sizeof r->m_szDecoratedName);
-         }) + ",\n";
-  doc += "      \"contact_positions\": " + list(contacts, 6, [](Record r) {
-           return "[" + std::to_string(r->m_iPosX) + ", " + std::to_string(r->m_iPosY) + "]";
-         }) + ",\n";
-  doc += "      \"device_channel_indices\": " + list(contacts, 10, [&slotOf](Record r) {
-           const auto it = slotOf.find(r->m_iHWID);
-           return std::to_string(it == slotOf.end() ? -1L : it->second);
-         }) + ",\n";
-  doc += "      \"contact_shapes\": " + list(contacts, 10, [](Record r) {
-           return std::string(r->m_iExtendX == r->m_iExtendY ? "\"circle\"" : "\"rect\"");
-         }) + ",\n";
-  doc += "      \"contact_shape_params\": " + list(contacts, 4, [](Record r) {
-           if (r->m_iExtendX == r->m_iExtendY) return "{\"radius\": " + length(r->m_iExtendX) + "}";
-           return "{\"width\": " + std::to_string(r->m_iExtendX) + ", \"height\": " + std::to_string(r->m_iExtendY) + "}";
-         }) + ",\n";
+  doc += "      \"contact_ids\": " +
+         list(contacts, 10,
+              [plainNames](Record r) {
+                return plainNames ? jsonString(r->m_szName, sizeof r->m_szName)
+                                  : jsonString(r->m_szDecoratedName, sizeof r->m_szDecoratedName);
+              }) +
+         ",\n";
+  doc += "      \"contact_positions\": " +
+         list(contacts, 6,
+              [](Record r) { return "[" + std::to_string(r->m_iPosX) + ", " + std::to_string(r->m_iPosY) + "]"; }) +
+         ",\n";
+  doc += "      \"device_channel_indices\": " +
+         list(contacts, 10,
+              [&slotOf](Record r) {
+                const auto it = slotOf.find(r->m_iHWID);
+                return std::to_string(it == slotOf.end() ? -1L : it->second);
+              }) +
+         ",\n";
+  doc += "      \"contact_shapes\": " +
+         list(contacts, 10,
+              [](Record r) { return std::string(r->m_iExtendX == r->m_iExtendY ? "\"circle\"" : "\"rect\""); }) +
+         ",\n";
+  doc += "      \"contact_shape_params\": " +
+         list(contacts, 4,
+              [](Record r) {
+                if (r->m_iExtendX == r->m_iExtendY) return "{\"radius\": " + length(r->m_iExtendX) + "}";
+                return "{\"width\": " + std::to_string(r->m_iExtendX) +
+                       ", \"height\": " + std::to_string(r->m_iExtendY) + "}";
+              }) +
+         ",\n";
   doc += "      \"contact_plane_axes\": " + list(contacts, 4, [](Record) { return std::string("[[1, 0], [0, 1]]"); }) +
          ",\n";
   doc += "      \"probe_planar_contour\": [[" + std::to_string(minX) + ", " + std::to_string(minY) + "], [" +
@@ -139,8 +152,9 @@ std::string probeDocument(const CKXLayout& layout, CZEVAStream* stream) {
          std::to_string(maxY) + "], [" + std::to_string(minX) + ", " + std::to_string(maxY) + "]],\n";
   doc += "      \"shank_ids\": " + list(contacts, 10, [](Record) { return std::string("\"\""); }) + ",\n";
   doc += "      \"contact_annotations\": {\n        \"hardware_id\": " +
-         list(contacts, 10, [](Record r) { return std::to_string(r->m_iHWID); }) + ",\n        \"mea_number\": " +
-         list(contacts, 10, [](Record r) { return std::to_string(r->m_iMeaNumber); }) + "\n      }\n";
+         list(contacts, 10, [](Record r) { return std::to_string(r->m_iHWID); }) +
+         ",\n        \"mea_number\": " + list(contacts, 10, [](Record r) { return std::to_string(r->m_iMeaNumber); }) +
+         "\n      }\n";
   doc += "    }\n  ]\n}\n";
   return doc;
 }

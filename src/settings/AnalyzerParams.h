@@ -17,9 +17,9 @@ class ZEVA_API AnalyzerParams {
 
   float m_fRangeMin = 0.0f;
   float m_fRangeMax = 0.0f;
-  int m_iSelected = 0;    // 1 = chosen
+  int m_iSelected = 0;  // 1 = chosen
   double m_dFactor = 0.0;
-  int m_iExponent = 0;    // power of ten of the display unit
+  int m_iExponent = 0;  // power of ten of the display unit
   CUnitType m_UnitType;
   std::string m_strName;
 };

@@ -11,8 +11,10 @@ BurstAnalyzerData::BurstAnalyzerData() : m_qwMarker(0), m_iSpikeNumber(0) {
 }
 
 CMBurstAnalyzerProperty::CMBurstAnalyzerProperty()
-    : m_arrBurstParams(NUM_OF_BURST_ANALYZER_PARAMS), m_arrSpikeUnitSelected(NUM_OF_SPIKE_UNITS, 0),
-      m_iUnitSortMethod(0), m_arrBurstCriteria{10000, 10000, 10000, 20000, 4} {
+    : m_arrBurstParams(NUM_OF_BURST_ANALYZER_PARAMS),
+      m_arrSpikeUnitSelected(NUM_OF_SPIKE_UNITS, 0),
+      m_iUnitSortMethod(0),
+      m_arrBurstCriteria{10000, 10000, 10000, 20000, 4} {
   SetBurstParamTable();
   m_arrSpikeUnitSelected[0] = 1;
 }

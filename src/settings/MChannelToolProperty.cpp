@@ -19,9 +19,7 @@ CMCloneObject* CMChannelToolProperty::Clone() {
   return p;
 }
 
-int CMChannelToolProperty::FromFormatInfo(char** ppData) {
-  return FromFormatInfo(ppData, zeva::detail::NoBlockEnd());
-}
+int CMChannelToolProperty::FromFormatInfo(char** ppData) { return FromFormatInfo(ppData, zeva::detail::NoBlockEnd()); }
 
 int CMChannelToolProperty::FromFormatInfo(char** ppData, const char* pEnd) {
   zeva::detail::ByteCursor c(*ppData, pEnd);

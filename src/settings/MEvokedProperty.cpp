@@ -28,7 +28,7 @@ int CMEvokedProperty::ReadEvokedFormatInfo(char** ppData, unsigned int dwLength,
 }
 
 int CMEvokedProperty::ReadEvokedFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short,
-                                           CMEvokedProperty* pProperty) {
+                                                  CMEvokedProperty* pProperty) {
   zeva::detail::ByteCursor c(*ppData, pEnd);
   CMTimeWindowProperty& w = *pProperty->m_pTimeWindow;
   pProperty->m_iUnnamed = c.i32();

@@ -22,7 +22,7 @@ class ZEVA_API CMEvokedProperty : public CMCloneObject {
                                   CMEvokedProperty* pProperty);
   // The same, bounded by the end of the block.
   static int ReadEvokedFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
-                                  CMEvokedProperty* pProperty);
+                                         CMEvokedProperty* pProperty);
 
   CMTimeWindowProperty* GetTimeWindow() const { return m_pTimeWindow.get(); }
   unsigned short GetMaxTimeWindowCount() const { return m_wMaxTimeWindowCount; }

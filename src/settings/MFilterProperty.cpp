@@ -5,21 +5,19 @@
 
 using zeva::detail::ByteCursor;
 
-const char* const FilterNames[9] = {"Bessel 2nd order",
-                                    "Bessel 4th order",
-                                    "Butterworth 2nd order",
-                                    "Chebyshev 2nd order 0.5 dB",
-                                    "Chebyshev 2nd order 1.0 dB",
-                                    "Chebyshev 2nd order 2.0 dB",
-                                    "Chebyshev 2nd order 3.0 dB",
-                                    "Bandstop Resonator",
-                                    "Savitzky-Golay"};
+const char* const FilterNames[9] = {
+    "Bessel 2nd order",           "Bessel 4th order",           "Butterworth 2nd order",
+    "Chebyshev 2nd order 0.5 dB", "Chebyshev 2nd order 1.0 dB", "Chebyshev 2nd order 2.0 dB",
+    "Chebyshev 2nd order 3.0 dB", "Bandstop Resonator",         "Savitzky-Golay"};
 const double Bandstop_Frequencies[2] = {50.0, 60.0};
 const double Bandstop_Q_Factors[6] = {1.0, 2.0, 3.0, 4.0, 5.0, 10.0};
 
 CMFilterProperty::CMFilterProperty()
-    : m_iPassType(0), m_dCenterFrequency(Bandstop_Frequencies[0]), m_dQFactor(Bandstop_Q_Factors[1]),
-      m_bDownsamplingEnabled(false), m_iDownsamplingFrequency(100) {}
+    : m_iPassType(0),
+      m_dCenterFrequency(Bandstop_Frequencies[0]),
+      m_dQFactor(Bandstop_Q_Factors[1]),
+      m_bDownsamplingEnabled(false),
+      m_iDownsamplingFrequency(100) {}
 CMFilterProperty::~CMFilterProperty() = default;
 CMFilterProperty::CMFilterProperty(const CMFilterProperty& src) : CMFilterProperty() { *this = src; }
 
@@ -111,9 +109,7 @@ bool CMFilterProperty::IsSavitzkyGolayFilter() const { return IsSavitzkyGolay(m_
 int CMFilterProperty::GetLowerCutoff() const {
   return m_arrParamValues.empty() ? -1 : zeva::detail::TruncToInt(m_arrParamValues[0]);
 }
-float CMFilterProperty::GetLowerCutoffAsFloat() const {
-  return m_arrParamValues.empty() ? -1.0f : m_arrParamValues[0];
-}
+float CMFilterProperty::GetLowerCutoffAsFloat() const { return m_arrParamValues.empty() ? -1.0f : m_arrParamValues[0]; }
 int CMFilterProperty::GetUpperCutoff() const {
   return m_arrParamValues.size() < 2 ? -1 : zeva::detail::TruncToInt(m_arrParamValues[1]);
 }

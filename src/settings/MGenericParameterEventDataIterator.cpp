@@ -15,12 +15,21 @@ double unitsPerAD(const STRMFMT* f) { return f->dUnitsPerAD; }
 }  // namespace
 
 CMGenericParameterEventDataIterator::CMGenericParameterEventDataIterator()
-    : m_pChannelStart(nullptr), m_pPosition(nullptr), m_iState(-1), m_iChannel(0), m_pFormat(nullptr),
-      m_pParams(nullptr), m_pProperty(nullptr), m_wChannelCount(0), m_iChannelSize(0), m_iHeaderVersion(-1) {}
+    : m_pChannelStart(nullptr),
+      m_pPosition(nullptr),
+      m_iState(-1),
+      m_iChannel(0),
+      m_pFormat(nullptr),
+      m_pParams(nullptr),
+      m_pProperty(nullptr),
+      m_wChannelCount(0),
+      m_iChannelSize(0),
+      m_iHeaderVersion(-1) {}
 
-CMGenericParameterEventDataIterator::CMGenericParameterEventDataIterator(
-    unsigned short wChannelCount, int iChannelSize, char* pData, CMIAnalyzerProperty* pProperty,
-    AnalyzerParams* pParams, STRMFMT* pFormat, int iHeaderVersion)
+CMGenericParameterEventDataIterator::CMGenericParameterEventDataIterator(unsigned short wChannelCount, int iChannelSize,
+                                                                         char* pData, CMIAnalyzerProperty* pProperty,
+                                                                         AnalyzerParams* pParams, STRMFMT* pFormat,
+                                                                         int iHeaderVersion)
     : CMGenericParameterEventDataIterator() {
   if (!pData) return;
   m_pChannelStart = pData;
@@ -33,7 +42,8 @@ CMGenericParameterEventDataIterator::CMGenericParameterEventDataIterator(
   m_iHeaderVersion = iHeaderVersion;
   m_pDataBegin = pData;
   m_pDataEnd = pData;
-  if (iChannelSize > 0) m_pDataEnd = pData + static_cast<std::size_t>(wChannelCount) * static_cast<std::size_t>(iChannelSize);
+  if (iChannelSize > 0)
+    m_pDataEnd = pData + static_cast<std::size_t>(wChannelCount) * static_cast<std::size_t>(iChannelSize);
 }
 
 bool CMGenericParameterEventDataIterator::inData(const char* p, std::size_t n) const {
@@ -72,8 +82,9 @@ bool CMGenericParameterEventDataIterator::Next() {
     if (m_pParams[j].m_iSelected != 0) {
       // Address arithmetic that cannot overflow: a stray size only moves the position out of
       // the records, where nothing is read or written.
-      m_pPosition = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(m_pPosition) +
-                                            static_cast<std::uintptr_t>(static_cast<std::intptr_t>(m_pProperty->m_arrSizes[m_iState])));
+      m_pPosition = reinterpret_cast<char*>(
+          reinterpret_cast<std::uintptr_t>(m_pPosition) +
+          static_cast<std::uintptr_t>(static_cast<std::intptr_t>(m_pProperty->m_arrSizes[m_iState])));
       m_iState = j;
       return true;
     }
@@ -150,8 +161,9 @@ void CMGenericParameterEventDataIterator::SetData(AnalyzerData& d) {
   for (int i = 0; i < 14; ++i) {
     if (m_pProperty->m_arrChoices[i] != 1) continue;
     write(fields[i].value, fields[i].width);
-    m_pPosition = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(m_pPosition) +
-                                          static_cast<std::uintptr_t>(static_cast<std::intptr_t>(m_pProperty->m_arrSizes[i])));
+    m_pPosition =
+        reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(m_pPosition) +
+                                static_cast<std::uintptr_t>(static_cast<std::intptr_t>(m_pProperty->m_arrSizes[i])));
   }
 }
 
@@ -205,12 +217,9 @@ int CMGenericParameterEventDataIterator::GetRealWorldData(int iChannel, std::vec
       case 5:
         if (inRecord(8)) {
           const unsigned long long q = static_cast<unsigned long long>(GetQuadWord());
-          if (q == 0)
-            out = FLT_MAX;
-          else if (q <= 1000000000000ull)
-            out = static_cast<float>(q);
-          else
-            out = static_cast<float>(q / 1000000000ull);
+          if (q == 0) out = FLT_MAX;
+          else if (q <= 1000000000000ull) out = static_cast<float>(q);
+          else out = static_cast<float>(q / 1000000000ull);
         }
         break;
       case 6:
@@ -234,8 +243,7 @@ int CMGenericParameterEventDataIterator::GetRealWorldData(int iChannel, std::vec
       case 13:
         if (inRecord(4)) out = GetFloat();
         break;
-      default:
-        break;
+      default: break;
     }
     ok = Next();
   }

@@ -51,8 +51,7 @@ CMCloneObject* CMIAnalyzerProperty::Clone() {
   return p;
 }
 
-float CMIAnalyzerProperty::GetRealWorldData(unsigned short wValue, unsigned short wADZero,
-                                            double dUnitsPerAD) const {
+float CMIAnalyzerProperty::GetRealWorldData(unsigned short wValue, unsigned short wADZero, double dUnitsPerAD) const {
   const int diff = static_cast<int>(wValue) - static_cast<int>(wADZero);
   return static_cast<float>(diff * dUnitsPerAD);
 }
@@ -66,10 +65,9 @@ int CMIAnalyzerProperty::GetChannelSize() {
   return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, sum)));
 }
 
-void CMIAnalyzerProperty::SetTables(unsigned short wADBits, unsigned short wADZero, double dUnitsPerAD,
-                                    int* pPositions, AnalyzerParams* pParams) const {
-  const unsigned short wMax =
-      wADBits >= 16 ? 0xFFFF : static_cast<unsigned short>((1u << wADBits) - 1u);
+void CMIAnalyzerProperty::SetTables(unsigned short wADBits, unsigned short wADZero, double dUnitsPerAD, int* pPositions,
+                                    AnalyzerParams* pParams) const {
+  const unsigned short wMax = wADBits >= 16 ? 0xFFFF : static_cast<unsigned short>((1u << wADBits) - 1u);
   const float r0 = FloatRound(GetRealWorldData(0, wADZero, dUnitsPerAD)) * 1000000.0f;
   const float rM = FloatRound(GetRealWorldData(wMax, wADZero, dUnitsPerAD)) * 1000000.0f;
 
@@ -84,10 +82,9 @@ void CMIAnalyzerProperty::SetTables(unsigned short wADBits, unsigned short wADZe
   set(1, -6, 1.0, 0, r0, rM);
   // Only analyzer type 1 has a full table; other types keep choices 0 and 1 as set above.
   if (m_iAnalyzerType == 1) {
-    static const char* const kNames[14] = {"Min",  "Max",    "T-Min", "T-Max",
-                                           "Height", "Width", "Ampl.", "Area",
-                                           "Number", "Rate", "Slope", "Slope 10%-90%",
-                                           "Slope 20%-80%", "Slope 30%-70"};
+    static const char* const kNames[14] = {"Min",   "Max",           "T-Min",         "T-Max",       "Height",
+                                           "Width", "Ampl.",         "Area",          "Number",      "Rate",
+                                           "Slope", "Slope 10%-90%", "Slope 20%-80%", "Slope 30%-70"};
     set(2, -3, 1000.0, 3, 0.0f, 1000.0f);
     set(3, -3, 1000.0, 3, 0.0f, 1000.0f);
     set(4, -6, 1.0, 0, 0.0f, rM);
@@ -111,21 +108,20 @@ void CMIAnalyzerProperty::SetTables(unsigned short wADBits, unsigned short wADZe
   }
 }
 
-int CMIAnalyzerProperty::ReadAnalyzerFormatInfo(char** ppData, unsigned int dwLength,
-                                                unsigned short wHeaderVersion, unsigned short* pwChannelSize,
-                                                CMIAnalyzerProperty* pProperty, CMTimeWindowProperty* pTimeWindow,
-                                                int* pPositions, AnalyzerParams* pParams, unsigned short wADBits,
-                                                unsigned short wADZero, double dUnitsPerAD) {
-  return ReadAnalyzerFormatInfoInBlock(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion,
-                                pwChannelSize, pProperty, pTimeWindow, pPositions, pParams, wADBits,
-                                wADZero, dUnitsPerAD);
+int CMIAnalyzerProperty::ReadAnalyzerFormatInfo(char** ppData, unsigned int dwLength, unsigned short wHeaderVersion,
+                                                unsigned short* pwChannelSize, CMIAnalyzerProperty* pProperty,
+                                                CMTimeWindowProperty* pTimeWindow, int* pPositions,
+                                                AnalyzerParams* pParams, unsigned short wADBits, unsigned short wADZero,
+                                                double dUnitsPerAD) {
+  return ReadAnalyzerFormatInfoInBlock(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion, pwChannelSize,
+                                       pProperty, pTimeWindow, pPositions, pParams, wADBits, wADZero, dUnitsPerAD);
 }
 
-int CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(char** ppData, const char* pEnd,
-                                                unsigned short wHeaderVersion, unsigned short* pwChannelSize,
-                                                CMIAnalyzerProperty* pProperty, CMTimeWindowProperty* pTimeWindow,
-                                                int* pPositions, AnalyzerParams* pParams, unsigned short wADBits,
-                                                unsigned short wADZero, double dUnitsPerAD) {
+int CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
+                                                       unsigned short* pwChannelSize, CMIAnalyzerProperty* pProperty,
+                                                       CMTimeWindowProperty* pTimeWindow, int* pPositions,
+                                                       AnalyzerParams* pParams, unsigned short wADBits,
+                                                       unsigned short wADZero, double dUnitsPerAD) {
   ByteCursor c(*ppData, pEnd);
   unsigned n = 0;
 

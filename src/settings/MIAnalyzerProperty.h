@@ -32,15 +32,13 @@ class ZEVA_API CMIAnalyzerProperty : public CMCloneObject {
   // Returns 1 on success, 0 on failure.
   static int ReadAnalyzerFormatInfo(char** ppData, unsigned int dwLength, unsigned short wHeaderVersion,
                                     unsigned short* pwChannelSize, CMIAnalyzerProperty* pProperty,
-                                    CMTimeWindowProperty* pTimeWindow, int* pPositions,
-                                    AnalyzerParams* pParams, unsigned short wADBits,
-                                    unsigned short wADZero, double dUnitsPerAD);
+                                    CMTimeWindowProperty* pTimeWindow, int* pPositions, AnalyzerParams* pParams,
+                                    unsigned short wADBits, unsigned short wADZero, double dUnitsPerAD);
   // The same, bounded by the end of the block: nothing at or past pEnd is read.
   static int ReadAnalyzerFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
-                                    unsigned short* pwChannelSize, CMIAnalyzerProperty* pProperty,
-                                    CMTimeWindowProperty* pTimeWindow, int* pPositions,
-                                    AnalyzerParams* pParams, unsigned short wADBits,
-                                    unsigned short wADZero, double dUnitsPerAD);
+                                           unsigned short* pwChannelSize, CMIAnalyzerProperty* pProperty,
+                                           CMTimeWindowProperty* pTimeWindow, int* pPositions, AnalyzerParams* pParams,
+                                           unsigned short wADBits, unsigned short wADZero, double dUnitsPerAD);
 
   // Sets up the parameter descriptions and the positions from the choices.
   void SetTables(unsigned short wADBits, unsigned short wADZero, double dUnitsPerAD, int* pPositions,

@@ -9,18 +9,34 @@
 using zeva::detail::ByteCursor;
 
 CMMEATriggerProperty::CMMEATriggerProperty()
-    : m_iDeadTime(2), m_iUnnamed2(0), m_iWindowStart(1), m_iWindowEnd(3), m_iLevel(-1200),
-      m_iLevel2(-1200), m_iSlope(1), m_iChannel(0), m_iTriggeredStreamId(65535), m_iUnnamed10(2),
-      m_iUnnamed11(1), m_iUnnamed12(0), m_iUnnamed13(0), m_iUnnamed14(0), m_bDigitalTrigger(false),
-      m_iDigitalTriggerValue(1), m_iDigitalTriggerType(1), m_iDigitalTriggerMask(1),
-      m_bParameterTrigger(false), m_iUnnamed21(-1), m_bTrialSynchronization(false) {}
+    : m_iDeadTime(2),
+      m_iUnnamed2(0),
+      m_iWindowStart(1),
+      m_iWindowEnd(3),
+      m_iLevel(-1200),
+      m_iLevel2(-1200),
+      m_iSlope(1),
+      m_iChannel(0),
+      m_iTriggeredStreamId(65535),
+      m_iUnnamed10(2),
+      m_iUnnamed11(1),
+      m_iUnnamed12(0),
+      m_iUnnamed13(0),
+      m_iUnnamed14(0),
+      m_bDigitalTrigger(false),
+      m_iDigitalTriggerValue(1),
+      m_iDigitalTriggerType(1),
+      m_iDigitalTriggerMask(1),
+      m_bParameterTrigger(false),
+      m_iUnnamed21(-1),
+      m_bTrialSynchronization(false) {}
 
 CMMEATriggerProperty::~CMMEATriggerProperty() = default;
 
 int* CMMEATriggerProperty::fixedField(int i) {
-  int* const f[14] = {&m_iDeadTime, &m_iUnnamed2, &m_iWindowStart, &m_iWindowEnd, &m_iLevel,
-                      &m_iLevel2, &m_iSlope, &m_iChannel, &m_iTriggeredStreamId, &m_iUnnamed10,
-                      &m_iUnnamed11, &m_iUnnamed12, &m_iUnnamed13, &m_iUnnamed14};
+  int* const f[14] = {&m_iDeadTime,  &m_iUnnamed2,  &m_iWindowStart, &m_iWindowEnd,         &m_iLevel,
+                      &m_iLevel2,    &m_iSlope,     &m_iChannel,     &m_iTriggeredStreamId, &m_iUnnamed10,
+                      &m_iUnnamed11, &m_iUnnamed12, &m_iUnnamed13,   &m_iUnnamed14};
   return f[i];
 }
 
@@ -53,8 +69,7 @@ bool CMMEATriggerProperty::ReadTriggerFormatInfo(char** ppData, unsigned short w
 
 // The bounded form serves the stream's settings: a stream exists only in an opened file, so
 // the version words are those of that file, which may well both be 0.
-bool CMMEATriggerProperty::ReadTriggerFormatInfo(char** ppData, const char* pEnd,
-                                                 unsigned short wHeaderVersion) {
+bool CMMEATriggerProperty::ReadTriggerFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion) {
   return read(ppData, pEnd, wHeaderVersion, false, lSoftwareVersionMajor);
 }
 
@@ -63,8 +78,8 @@ bool CMMEATriggerProperty::ReadTriggerFormatInfo(char** ppData, const char* pEnd
   return read(ppData, pEnd, wHeaderVersion, false, lSoftwareMajor);
 }
 
-bool CMMEATriggerProperty::read(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
-                                bool bCheckVersion, long lSoftwareMajor) {
+bool CMMEATriggerProperty::read(char** ppData, const char* pEnd, unsigned short wHeaderVersion, bool bCheckVersion,
+                                long lSoftwareMajor) {
   ByteCursor c(*ppData, pEnd);
   if (wHeaderVersion <= 2) {
     // The record image as the application kept it: fields 1 to 14 lead it as 32-bit words.
@@ -121,18 +136,16 @@ bool CMMEATriggerProperty::read(char** ppData, const char* pEnd, unsigned short 
   return true;
 }
 
-bool CMMEATriggerProperty::ReadSpikeFormatInfo(char** ppData, unsigned int dwLength,
-                                               unsigned short wHeaderVersion, void* pTriggers,
-                                               unsigned int* pdwFirst, unsigned int* pdwSecond,
+bool CMMEATriggerProperty::ReadSpikeFormatInfo(char** ppData, unsigned int dwLength, unsigned short wHeaderVersion,
+                                               void* pTriggers, unsigned int* pdwFirst, unsigned int* pdwSecond,
                                                unsigned int* pdwThird) {
-  return ReadSpikeFormatInfoInBlock(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion,
-                             pTriggers, pdwFirst, pdwSecond, pdwThird);
+  return ReadSpikeFormatInfoInBlock(ppData, zeva::detail::BlockEnd(*ppData, dwLength), wHeaderVersion, pTriggers,
+                                    pdwFirst, pdwSecond, pdwThird);
 }
 
-bool CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(char** ppData, const char* pEnd,
-                                               unsigned short wHeaderVersion, void* pTriggers,
-                                               unsigned int* pdwFirst, unsigned int* pdwSecond,
-                                               unsigned int* pdwThird) {
+bool CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
+                                                      void* pTriggers, unsigned int* pdwFirst, unsigned int* pdwSecond,
+                                                      unsigned int* pdwThird) {
   auto& triggers = *static_cast<std::vector<CMMEATriggerProperty*>*>(pTriggers);
   if (wHeaderVersion != 0) {
     ByteCursor c(*ppData, pEnd);
@@ -160,8 +173,7 @@ bool CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(char** ppData, const char*
       const CMMEATriggerProperty& t = *triggers[0];
       *pdwFirst = static_cast<unsigned int>(t.m_iDeadTime) * 1000000u;
       *pdwSecond = static_cast<unsigned int>(t.m_iWindowStart) * 1000000u;
-      *pdwThird = (static_cast<unsigned int>(t.m_iWindowEnd) - static_cast<unsigned int>(t.m_iWindowStart)) *
-                  1000000u;
+      *pdwThird = (static_cast<unsigned int>(t.m_iWindowEnd) - static_cast<unsigned int>(t.m_iWindowStart)) * 1000000u;
     }
   }
   if (wHeaderVersion <= 2 && *pdwSecond > 100000000u) *pdwSecond = 1000000u;

@@ -27,13 +27,12 @@ class ZEVA_API CMMEATriggerProperty : public CMCloneObject {
   // Reads the older spike detection block: a record count, the records (into the
   // std::vector<CMMEATriggerProperty*> at pTriggers) and three time values. dwLength bounds
   // the block (0xFFFFFFFF: no bound).
-  static bool ReadSpikeFormatInfo(char** ppData, unsigned int dwLength, unsigned short wHeaderVersion,
-                                  void* pTriggers, unsigned int* pdwFirst, unsigned int* pdwSecond,
-                                  unsigned int* pdwThird);
+  static bool ReadSpikeFormatInfo(char** ppData, unsigned int dwLength, unsigned short wHeaderVersion, void* pTriggers,
+                                  unsigned int* pdwFirst, unsigned int* pdwSecond, unsigned int* pdwThird);
   // The same, bounded by the end of the block.
   static bool ReadSpikeFormatInfoInBlock(char** ppData, const char* pEnd, unsigned short wHeaderVersion,
-                                  void* pTriggers, unsigned int* pdwFirst, unsigned int* pdwSecond,
-                                  unsigned int* pdwThird);
+                                         void* pTriggers, unsigned int* pdwFirst, unsigned int* pdwSecond,
+                                         unsigned int* pdwThird);
 
   int GetDeadTime() const { return m_iDeadTime; }
   int GetWindowStart() const { return m_iWindowStart; }
@@ -55,30 +54,30 @@ class ZEVA_API CMMEATriggerProperty : public CMCloneObject {
   const std::string& GetParameterUnit() const { return m_strParameterUnit; }
 
   // Fields 1 to 14 are one run of 32-bit values in the stored record.
-  int m_iDeadTime;            // 1
-  int m_iUnnamed2;            // 2
-  int m_iWindowStart;         // 3
-  int m_iWindowEnd;           // 4
-  int m_iLevel;               // 5, tenths of the level unit
-  int m_iLevel2;              // 6
-  int m_iSlope;               // 7
-  int m_iChannel;             // 8
-  int m_iTriggeredStreamId;   // 9: 0 electrode, 1 analog, 2 digital
-  int m_iUnnamed10;           // 10
-  int m_iUnnamed11;           // 11
-  int m_iUnnamed12;           // 12
-  int m_iUnnamed13;           // 13
-  int m_iUnnamed14;           // 14
-  bool m_bDigitalTrigger;     // 15
-  int m_iDigitalTriggerValue; // 16
-  int m_iDigitalTriggerType;  // 17
+  int m_iDeadTime;                 // 1
+  int m_iUnnamed2;                 // 2
+  int m_iWindowStart;              // 3
+  int m_iWindowEnd;                // 4
+  int m_iLevel;                    // 5, tenths of the level unit
+  int m_iLevel2;                   // 6
+  int m_iSlope;                    // 7
+  int m_iChannel;                  // 8
+  int m_iTriggeredStreamId;        // 9: 0 electrode, 1 analog, 2 digital
+  int m_iUnnamed10;                // 10
+  int m_iUnnamed11;                // 11
+  int m_iUnnamed12;                // 12
+  int m_iUnnamed13;                // 13
+  int m_iUnnamed14;                // 14
+  bool m_bDigitalTrigger;          // 15
+  int m_iDigitalTriggerValue;      // 16
+  int m_iDigitalTriggerType;       // 17
   std::string m_strInputBufferID;  // 18
-  int m_iDigitalTriggerMask;  // 19
-  bool m_bParameterTrigger;   // 20
-  int m_iUnnamed21;           // 21
-  bool m_bTrialSynchronization;  // 22
-  std::string m_strParameter;     // 23
-  std::string m_strParameterUnit; // 24
+  int m_iDigitalTriggerMask;       // 19
+  bool m_bParameterTrigger;        // 20
+  int m_iUnnamed21;                // 21
+  bool m_bTrialSynchronization;    // 22
+  std::string m_strParameter;      // 23
+  std::string m_strParameterUnit;  // 24
 
  private:
   bool read(char** ppData, const char* pEnd, unsigned short wHeaderVersion, bool bCheckVersion, long lSoftwareMajor);

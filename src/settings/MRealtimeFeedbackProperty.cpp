@@ -1,8 +1,16 @@
 #include "settings/MRealtimeFeedbackProperty.h"
 
 CMRealtimeFeedbackProperty::CMRealtimeFeedbackProperty()
-    : m_iUnnamed1(0), m_iUnnamed2(0), m_iUnnamed3(0), m_dUnnamed1(10.0), m_iUnnamed4(0), m_dUnnamed2(1000.0),
-      m_iUnnamed5(0), m_iUnnamed6(1), m_iUnnamed7(50), m_iUnnamed8(1) {
+    : m_iUnnamed1(0),
+      m_iUnnamed2(0),
+      m_iUnnamed3(0),
+      m_dUnnamed1(10.0),
+      m_iUnnamed4(0),
+      m_dUnnamed2(1000.0),
+      m_iUnnamed5(0),
+      m_iUnnamed6(1),
+      m_iUnnamed7(50),
+      m_iUnnamed8(1) {
   for (int i = 0; i < 16; ++i) {
     m_arrTableA[i] = 0;
     m_arrTableB[i] = 0;

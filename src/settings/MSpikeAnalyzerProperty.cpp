@@ -11,7 +11,8 @@ SpikeAnalyzerData::SpikeAnalyzerData() : m_qwISI(0), m_qwTimeStamp(0) {
 }
 
 CMSpikeAnalyzerProperty::CMSpikeAnalyzerProperty()
-    : m_arrSpikeParams(NUM_OF_SPIKE_ANALYZER_PARAMS), m_arrSpikeUnitSelected(NUM_OF_SPIKE_UNITS, 0),
+    : m_arrSpikeParams(NUM_OF_SPIKE_ANALYZER_PARAMS),
+      m_arrSpikeUnitSelected(NUM_OF_SPIKE_UNITS, 0),
       m_iUnitSortMethod(0) {
   SetSpikeParamTable();
   m_arrSpikeUnitSelected[0] = 1;

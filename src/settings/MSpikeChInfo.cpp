@@ -3,8 +3,13 @@
 #include "settings/detail/SettingsRead.h"
 
 CMSpikeChInfo::CMSpikeChInfo()
-    : m_wChannelHWID(0), m_wChGroupID(0), m_fThresholdLevel(-0.00012f), m_iThresholdSlope(1),
-      m_fSlopeDeltaV(-0.00012f), m_fSlopeMin(0.2f), m_fSlopeMax(1.0f) {}
+    : m_wChannelHWID(0),
+      m_wChGroupID(0),
+      m_fThresholdLevel(-0.00012f),
+      m_iThresholdSlope(1),
+      m_fSlopeDeltaV(-0.00012f),
+      m_fSlopeMin(0.2f),
+      m_fSlopeMax(1.0f) {}
 
 CMSpikeChInfo::CMSpikeChInfo(const CMSpikeChInfo& src) : CMSpikeChInfo() { *this = src; }
 CMSpikeChInfo::~CMSpikeChInfo() = default;
@@ -19,10 +24,8 @@ CMSpikeChInfo& CMSpikeChInfo::operator=(const CMSpikeChInfo& src) {
   m_fSlopeMin = src.m_fSlopeMin;
   m_fSlopeMax = src.m_fSlopeMax;
   for (auto it = m_mapUnits.begin(); it != m_mapUnits.end();) {
-    if (src.m_mapUnits.count(it->first) == 0)
-      it = m_mapUnits.erase(it);
-    else
-      ++it;
+    if (src.m_mapUnits.count(it->first) == 0) it = m_mapUnits.erase(it);
+    else ++it;
   }
   for (const auto& u : src.m_mapUnits) {
     std::unique_ptr<CMSpikeUnitInfo>& mine = m_mapUnits[u.first];

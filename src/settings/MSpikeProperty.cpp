@@ -8,8 +8,13 @@
 using zeva::detail::ByteCursor;
 
 CMSpikeProperty::CMSpikeProperty()
-    : m_SortMethod(SpikeSortMethod(0)), m_DetectMethod(SpikeDetectMethod(0)), m_CutOutType(SpikeCutOutType(0)),
-      m_fStdDevFactor(-3.0f), m_iPreTrigger_us(1000), m_iPostTrigger_us(2000), m_iDeadTime_us(2000) {}
+    : m_SortMethod(SpikeSortMethod(0)),
+      m_DetectMethod(SpikeDetectMethod(0)),
+      m_CutOutType(SpikeCutOutType(0)),
+      m_fStdDevFactor(-3.0f),
+      m_iPreTrigger_us(1000),
+      m_iPostTrigger_us(2000),
+      m_iDeadTime_us(2000) {}
 
 CMSpikeProperty::CMSpikeProperty(const CMSpikeProperty& src) : CMSpikeProperty() { *this = src; }
 CMSpikeProperty::~CMSpikeProperty() = default;
@@ -25,10 +30,8 @@ CMSpikeProperty& CMSpikeProperty::operator=(const CMSpikeProperty& src) {
   m_iDeadTime_us = src.m_iDeadTime_us;
   m_strInputBufferID = src.m_strInputBufferID;
   for (auto it = m_mapChannels.begin(); it != m_mapChannels.end();) {
-    if (src.m_mapChannels.count(it->first) == 0)
-      it = m_mapChannels.erase(it);
-    else
-      ++it;
+    if (src.m_mapChannels.count(it->first) == 0) it = m_mapChannels.erase(it);
+    else ++it;
   }
   for (const auto& ch : src.m_mapChannels) {
     std::unique_ptr<CMSpikeChInfo>& mine = m_mapChannels[ch.first];
@@ -158,7 +161,7 @@ bool CMSpikeProperty::ReadSpikeFormatInfo(char** ppData, const char* pEnd, unsig
     std::vector<CMMEATriggerProperty*> triggers;
     unsigned int first = 0, second = 0, third = 0;
     const bool ok = CMMEATriggerProperty::ReadSpikeFormatInfoInBlock(ppData, pEnd, wHeaderVersion, &triggers, &first,
-                                                              &second, &third);
+                                                                     &second, &third);
     if (!ok) {
       for (CMMEATriggerProperty* t : triggers) delete t;
       return false;

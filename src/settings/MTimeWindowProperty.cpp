@@ -43,8 +43,7 @@ bool CMTimeWindowProperty::ReadTimeWindowFormatInfo(char** ppData, unsigned shor
   return ReadTimeWindowFormatInfo(ppData, zeva::detail::NoBlockEnd(), wHeaderVersion);
 }
 
-bool CMTimeWindowProperty::ReadTimeWindowFormatInfo(char** ppData, const char* pEnd,
-                                                    unsigned short wHeaderVersion) {
+bool CMTimeWindowProperty::ReadTimeWindowFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion) {
   ByteCursor c(*ppData, pEnd);
   m_strText1.clear();
   m_strText2.clear();

@@ -6,7 +6,7 @@ struct UnitKind {
   int exponent;
 };
 // Kinds 0 to 8: voltage, three times, voltage x time, frequency, count, slope, dimensionless.
-const UnitKind kKinds[9] = {{"V", -6}, {"s", -9}, {"s", -9}, {"s", -9}, {"Vs", -15},
+const UnitKind kKinds[9] = {{"V", -6}, {"s", -9}, {"s", -9},   {"s", -9}, {"Vs", -15},
                             {"Hz", 0}, {"", 0},   {"V/s", -3}, {"", -6}};
 // Unit kinds come from data files, so an unknown kind is answered, not asserted.
 const UnitKind* kind(int k) { return (k >= 0 && k < 9) ? &kKinds[k] : nullptr; }

@@ -54,9 +54,7 @@ std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
 
 // ---- the time rule ----
 
-std::uint64_t FrameReader::periodNs(std::uint64_t msps) {
-  return msps == 0 ? 0 : (kNsPerSecond / msps) * 1000;
-}
+std::uint64_t FrameReader::periodNs(std::uint64_t msps) { return msps == 0 ? 0 : (kNsPerSecond / msps) * 1000; }
 
 std::uint64_t FrameReader::framesIn(std::uint64_t msps, std::uint64_t dt) {
   if (msps == 0) return 0;
@@ -248,8 +246,8 @@ std::size_t FrameTable::chunkOfFrame(std::uint64_t x) {
 
 std::size_t FrameTable::chunkAt(std::uint64_t pos) {
   walk([&] { return !m_chunks.empty() && m_chunks.back().payloadPos >= pos; });
-  auto it = std::partition_point(m_chunks.begin(), m_chunks.end(),
-                                 [pos](const FrameChunk& c) { return c.payloadPos < pos; });
+  auto it =
+      std::partition_point(m_chunks.begin(), m_chunks.end(), [pos](const FrameChunk& c) { return c.payloadPos < pos; });
   if (it == m_chunks.end() || it->payloadPos != pos) return npos;
   return static_cast<std::size_t>(it - m_chunks.begin());
 }

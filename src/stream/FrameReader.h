@@ -127,8 +127,7 @@ class ZEVA_API FrameReader {
   // Payloads go straight into out when all channels are read.
   ReadResult read(std::uint64_t first, std::uint64_t count, std::int16_t* out);
   ReadResult read(std::uint64_t first, std::uint64_t count, const std::vector<int>& slots, std::int16_t* out);
-  ReadResult read(std::uint64_t first, std::uint64_t count, const int* slots, std::size_t nSlots,
-                  std::int16_t* out);
+  ReadResult read(std::uint64_t first, std::uint64_t count, const int* slots, std::size_t nSlots, std::int16_t* out);
 
  private:
   CZEVAStream* m_stream;
@@ -145,6 +144,6 @@ class ZEVA_API FrameReader {
 // in the items' order, and the result is true; otherwise `slots` is empty and `error` says
 // which item failed and lists the channel names.
 ZEVA_API bool selectChannels(CZEVAStream& stream, const std::vector<std::string>& items, std::vector<int>& slots,
-                    std::string& error);
+                             std::string& error);
 
 }  // namespace zeva

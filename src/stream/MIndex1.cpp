@@ -33,9 +33,7 @@ bool readChunkHeader(FILE* f, const char* id, std::uint64_t& size) {
   return readLE(f, size);
 }
 
-bool writeChunkHeader(FILE* f, const char* id, std::uint64_t size) {
-  return writeExact(f, id, 8) && writeLE(f, size);
-}
+bool writeChunkHeader(FILE* f, const char* id, std::uint64_t size) { return writeExact(f, id, 8) && writeLE(f, size); }
 
 }  // namespace
 
@@ -82,9 +80,7 @@ void CMIndex1::Destroy() {
   m_pSweepEnds.reset();
 }
 
-void CMIndex1::Add(unsigned long long time, unsigned long long position) {
-  m_Items.emplace_back(time, position);
-}
+void CMIndex1::Add(unsigned long long time, unsigned long long position) { m_Items.emplace_back(time, position); }
 
 CMIndex1Item& CMIndex1::GetAt(unsigned int i) {
   ZEVA_ASSERT(i < m_Items.size());
@@ -99,8 +95,7 @@ int CMIndex1::HasSweeps() { return (m_pSweepStarts && !m_pSweepStarts->empty()) 
 // is the length of either.
 unsigned int CMIndex1::SweepCount() const {
   if (!m_pSweepStarts || !m_pSweepEnds) return 0;
-  std::size_t n = m_pSweepStarts->size() < m_pSweepEnds->size() ? m_pSweepStarts->size()
-                                                                 : m_pSweepEnds->size();
+  std::size_t n = m_pSweepStarts->size() < m_pSweepEnds->size() ? m_pSweepStarts->size() : m_pSweepEnds->size();
   return static_cast<unsigned int>(n);
 }
 
@@ -230,8 +225,7 @@ int CMIndex1::WriteItems(FILE* pFile) {
   return ok ? 1 : 0;
 }
 
-void CMIndex1::AddIndex(CMIndex1& other, unsigned long long qwTimeOffset,
-                        unsigned long long qwPosition) {
+void CMIndex1::AddIndex(CMIndex1& other, unsigned long long qwTimeOffset, unsigned long long qwPosition) {
   // Work on copies, so that adding an index to itself reads only what was there before.
   if (other.m_pSweepStarts && other.m_pSweepEnds) {
     const unsigned int m = other.SweepCount();

@@ -20,8 +20,7 @@ constexpr char idINDEX1SWEEPS[] = "IDXSWEEP";
 class ZEVA_API CMIndex1Item {
  public:
   CMIndex1Item() {}  // members undefined, like the record they mirror
-  CMIndex1Item(unsigned long long time, unsigned long long position)
-      : m_qwTime(time), m_qwPosition(position) {}
+  CMIndex1Item(unsigned long long time, unsigned long long position) : m_qwTime(time), m_qwPosition(position) {}
 
   unsigned long long m_qwTime;
   unsigned long long m_qwPosition;

@@ -18,11 +18,15 @@ using namespace zeva::detail;
 long zeva::detail::storedHeaderBytes(int version) {
   switch (version) {
     case 0: return 806;
-    case 1: case 2: return 870;
-    case 3: case 4: return 886;
+    case 1:
+    case 2: return 870;
+    case 3:
+    case 4: return 886;
     case 5: return 910;
-    case 6: case 7: return 1230;
-    case 8: case 9: return 2206;
+    case 6:
+    case 7: return 1230;
+    case 8:
+    case 9: return 2206;
     case 10: return 2318;
     case 11: return 2326;
     default: return -1;
@@ -98,8 +102,8 @@ int CZEVAStreamFile::ReadHdr() {
   if (version <= 7) {
     // These files have no second array.
     m_pHdr->sElectrodeChannelOffset2 = static_cast<std::int16_t>(m_pHdr->sElectrodeChannels + m_pHdr->sAnalogChannels);
-    m_pHdr->sAnalogChannelOffset2 = static_cast<std::int16_t>(m_pHdr->sElectrodeChannels + m_pHdr->sAnalogChannels +
-                                                               m_pHdr->sElectrodeChannels2);
+    m_pHdr->sAnalogChannelOffset2 =
+        static_cast<std::int16_t>(m_pHdr->sElectrodeChannels + m_pHdr->sAnalogChannels + m_pHdr->sElectrodeChannels2);
     m_pHdr->lVoltageRange = -1;
   }
 
@@ -109,12 +113,11 @@ int CZEVAStreamFile::ReadHdr() {
   } else {
     auto count = [](int n) { return static_cast<unsigned int>(n < 0 ? 0 : n); };
     int type = m_pHdr->lSourceType;
-    MeaSourceType source = type >= MeaSourceGeneric && type <= MeaSourceConfigured ? static_cast<MeaSourceType>(type)
-                                                                                   : MeaSourceGeneric;
-    m_pLayout->InitLayoutIfNeeded(source, count(m_pHdr->sTotalChannels),
-                                  count(m_pHdr->sElectrodeChannels + m_pHdr->sElectrodeChannels2),
-                                  count(m_pHdr->sAnalogChannels + m_pHdr->sAnalogChannels2),
-                                  count(m_pHdr->sDigitalChannels), false);
+    MeaSourceType source =
+        type >= MeaSourceGeneric && type <= MeaSourceConfigured ? static_cast<MeaSourceType>(type) : MeaSourceGeneric;
+    m_pLayout->InitLayoutIfNeeded(
+        source, count(m_pHdr->sTotalChannels), count(m_pHdr->sElectrodeChannels + m_pHdr->sElectrodeChannels2),
+        count(m_pHdr->sAnalogChannels + m_pHdr->sAnalogChannels2), count(m_pHdr->sDigitalChannels), false);
   }
   if (m_pHdr->bStimulator != 0 && !m_pStimulatorProperty->ReadProperty(m_pFile)) return 0;
 
@@ -164,8 +167,7 @@ int CZEVAStreamFile::ReadHdr() {
         m_lStartTriggerStreamID = GetStreamIndexForStreamID(m_pHdr->szStartTriggerBufferID);
         m_lStopTriggerStreamID = GetStreamIndexForStreamID(m_pHdr->szStopTriggerBufferID);
         break;
-      default:
-        return release();
+      default: return release();
     }
     m_qwFirstChunkPosition = tellPos(m_pFile);
     if (version >= 3) {

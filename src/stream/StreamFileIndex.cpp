@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 #include "detail/Assert.h"
 #include "detail/ChunkId.h"
 #include "detail/ChunkWalker.h"
@@ -145,8 +144,8 @@ int CZEVAStreamFile::GenerateIndex(CMIndex1& index) {
   auto ends = std::make_unique<CMIndex1::SweepList>();
   starts->reserve(kSweepReserve);
   ends->reserve(kSweepReserve);
-  long ref = -1;           // reference stream so far
-  std::uint64_t e = 0;     // to time of the reference stream's previous chunk
+  long ref = -1;        // reference stream so far
+  std::uint64_t e = 0;  // to time of the reference stream's previous chunk
 
   if (f && streamCount > 0 && m_qwFirstChunkPosition <= static_cast<std::uint64_t>(INT64_MAX)) {
     ChunkWalker walker(f, m_qwFirstChunkPosition, &m_qwFileSize);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 #include "detail/Assert.h"
 #include "detail/ChunkId.h"
 #include "detail/ChunkWalker.h"
@@ -110,14 +109,14 @@ bool readStimulatorBlock(CZEVAStreamFile& file, std::vector<unsigned char>& out)
 }
 
 // Device and inode (volume and file index) of an open input.
-zeva::platform::FileIdentity identityOf(CZEVAStreamFile& file) { return zeva::platform::fileIdentity(file.GetFilePointer()); }
+zeva::platform::FileIdentity identityOf(CZEVAStreamFile& file) {
+  return zeva::platform::fileIdentity(file.GetFilePointer());
+}
 
 // Start and end of a recording's data as its header gives them (the end no earlier than the
 // start).
 unsigned long long startOf(CZEVAStreamFile& file) { return file.GetStartTime()->GetTimeStamp(); }
-unsigned long long stopOf(CZEVAStreamFile& file) {
-  return std::max(file.GetStopTime()->GetTimeStamp(), startOf(file));
-}
+unsigned long long stopOf(CZEVAStreamFile& file) { return std::max(file.GetStopTime()->GetTimeStamp(), startOf(file)); }
 
 // A merge never writes into one of its inputs, never takes a file twice, and never joins
 // triggered recordings whose times overlap (their sweeps would run backwards). The files are
@@ -367,8 +366,7 @@ long CZEVAStreamFile::AppendFirstFile(CZEVAStreamFile* file) {
       CZEVAStream* clone = s->Clone(this);
       // The merged file names every data chunk by its stream's buffer id.
       std::memset(clone->m_szChunkID, 0, sizeof clone->m_szChunkID);
-      if (clone->GetBufferID())
-        std::memcpy(clone->m_szChunkID, clone->GetBufferID(), strnlen(clone->GetBufferID(), 8));
+      if (clone->GetBufferID()) std::memcpy(clone->m_szChunkID, clone->GetBufferID(), strnlen(clone->GetBufferID(), 8));
       m_ppStreams[i] = clone;
     }
   }
@@ -503,7 +501,8 @@ long CZEVAStreamFile::CloseMerge() {
   // The index chunks follow the data; then the header is written again with the final stop
   // time, chunk count and with-index field (sizes are unchanged, nothing moves), and the
   // index position is filled in.
-  const bool ok = seekTo(m_pFile, end) && m_Index.WriteHeaders(m_pFile, m_szFileName, static_cast<unsigned int>(GetStreamCount())) &&
+  const bool ok = seekTo(m_pFile, end) &&
+                  m_Index.WriteHeaders(m_pFile, m_szFileName, static_cast<unsigned int>(GetStreamCount())) &&
                   m_Index.WriteItems(m_pFile) && seekTo(m_pFile, 0) && WriteHdr(m_pFile) == 0 &&
                   seekTo(m_pFile, m_qwIndexPositionField) && writeLE(m_pFile, end) && flushed(m_pFile);
   if (!ok) {

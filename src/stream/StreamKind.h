@@ -17,13 +17,13 @@ enum class EventClass { Raw, Trigger, Spike, Average, Param, SpikeParameter, Bur
 enum class InfoClass { None, Trigger, ChannelTool, Filter, Spike, Average, Param, SpikeParameter, BurstParameter };
 
 struct StreamKind {
-  const char* dataType;        // as CZEVAStream::GetDataType gives it: "analog", "trigger", ...
-  bool raw;                    // frames of samples, read with GetRawData and the other raw readers
+  const char* dataType;  // as CZEVAStream::GetDataType gives it: "analog", "trigger", ...
+  bool raw;              // frames of samples, read with GetRawData and the other raw readers
   EventClass eventClass;
   const char* eventClassName;  // "CZEVAEvtRaw", "CZEVAEvtTrigger", ...
   InfoClass infoClass;
-  const char* infoClassName;   // "CZEVAInfoTrigger", ...; null for InfoClass::None
-  const char* displayName;     // for people: "Raw data", "Triggers", ...
+  const char* infoClassName;  // "CZEVAInfoTrigger", ...; null for InfoClass::None
+  const char* displayName;    // for people: "Raw data", "Triggers", ...
 };
 
 // The kind of a data type, compared in full and with case; null for a data type the library

@@ -159,7 +159,8 @@ int CZEVAChannel::ReadHdr(FILE* f, unsigned short V) {
 }
 
 int CZEVAChannel::GetHdrSize() {
-  return static_cast<int>(sizeof(ChannelHeader) + sizeof(ChannelReference) * static_cast<std::size_t>(GetReferenceCount()));
+  return static_cast<int>(sizeof(ChannelHeader) +
+                          sizeof(ChannelReference) * static_cast<std::size_t>(GetReferenceCount()));
 }
 
 long CZEVAChannel::WriteHdr(FILE* f) {

@@ -35,9 +35,7 @@ CZEVAChunk::~CZEVAChunk() {
 }
 
 unsigned int CZEVAChunk::GetFromLow() const { return static_cast<unsigned int>(m_pTimeStampFrom->GetTimeStamp()); }
-unsigned int CZEVAChunk::GetFromHi() const {
-  return static_cast<unsigned int>(m_pTimeStampFrom->GetTimeStamp() >> 32);
-}
+unsigned int CZEVAChunk::GetFromHi() const { return static_cast<unsigned int>(m_pTimeStampFrom->GetTimeStamp() >> 32); }
 unsigned int CZEVAChunk::GetToLow() const { return static_cast<unsigned int>(m_pTimeStampTo->GetTimeStamp()); }
 unsigned int CZEVAChunk::GetToHigh() const { return static_cast<unsigned int>(m_pTimeStampTo->GetTimeStamp() >> 32); }
 unsigned int CZEVAChunk::GetSize() const { return static_cast<unsigned int>(m_qwSize); }
@@ -82,10 +80,8 @@ CZEVAEvent* CZEVAChunk::GetFirstEvent(char* pBuffer) {
     if (owner && owner->m_pFile == m_pFile && owner->m_qwFileSize != 0 && m_qwOffset <= owner->m_qwFileSize &&
         m_qwSize <= owner->m_qwFileSize - m_qwOffset)
       total = owner->m_qwFileSize;
-    else if (m_pFile)
-      total = zeva::detail::fileSize(m_pFile);
-    if (n == 0 || n != m_qwSize || total == UINT64_MAX || m_qwOffset > total ||
-        m_qwSize > total - m_qwOffset) {
+    else if (m_pFile) total = zeva::detail::fileSize(m_pFile);
+    if (n == 0 || n != m_qwSize || total == UINT64_MAX || m_qwOffset > total || m_qwSize > total - m_qwOffset) {
       delete e;
       return nullptr;
     }

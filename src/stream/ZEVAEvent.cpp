@@ -98,13 +98,9 @@ void CZEVAEvent::AssignCommon(const CZEVAEvent& src) {
   m_TimeStamp.SetStart(src.m_TimeStamp.GetStart());
 }
 
-long CZEVAEvent::StreamHeaderVersion() const {
-  return m_pStreamImp ? m_pStreamImp->GetHeaderVersion() : -1;
-}
+long CZEVAEvent::StreamHeaderVersion() const { return m_pStreamImp ? m_pStreamImp->GetHeaderVersion() : -1; }
 
-long CZEVAEvent::StreamChannelCount() const {
-  return m_pStreamImp ? m_pStreamImp->GetChannelCount() : 0;
-}
+long CZEVAEvent::StreamChannelCount() const { return m_pStreamImp ? m_pStreamImp->GetChannelCount() : 0; }
 
 CZEVAEvent* CZEVAEvent::FindEventInNextChunks(bool bKeepChunkAtEnd) {
   // An event that does not own its chunk must not hand it to the stream, which deletes it

@@ -6,9 +6,7 @@
 CZEVAEvtAverage::CZEVAEvtAverage()
     : m_sChannel(0), m_sHWID(-1), m_wTimeWindowCount(0), m_dwCount(0), m_lSamplesOffset(0) {}
 
-CZEVAEvtAverage::CZEVAEvtAverage(const CZEVAEvtAverage& other) : CZEVAEvtAverage() {
-  *this = other;
-}
+CZEVAEvtAverage::CZEVAEvtAverage(const CZEVAEvtAverage& other) : CZEVAEvtAverage() { *this = other; }
 
 CZEVAEvtAverage::~CZEVAEvtAverage() = default;
 

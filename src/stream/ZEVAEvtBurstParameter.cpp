@@ -5,16 +5,9 @@
 #include "detail/ByteCursor.h"
 
 CZEVAEvtBurstParameter::CZEVAEvtBurstParameter()
-    : m_qwBurstTimeStamp(0),
-      m_sChannel(0),
-      m_sHWID(0),
-      m_sUnitId(0),
-      m_qwParam0(0),
-      m_iParam2(0),
-      m_fParam1(0.0f) {}
+    : m_qwBurstTimeStamp(0), m_sChannel(0), m_sHWID(0), m_sUnitId(0), m_qwParam0(0), m_iParam2(0), m_fParam1(0.0f) {}
 
-CZEVAEvtBurstParameter::CZEVAEvtBurstParameter(const CZEVAEvtBurstParameter& other)
-    : CZEVAEvtBurstParameter() {
+CZEVAEvtBurstParameter::CZEVAEvtBurstParameter(const CZEVAEvtBurstParameter& other) : CZEVAEvtBurstParameter() {
   *this = other;
 }
 
@@ -52,14 +45,10 @@ long CZEVAEvtBurstParameter::DecodeAt(long offset) {
 
 float CZEVAEvtBurstParameter::Parameter(unsigned long id) {
   switch (id) {
-    case 0:
-      return static_cast<float>(m_qwParam0);
-    case 1:
-      return m_fParam1;
-    case 2:
-      return static_cast<float>(m_iParam2);
-    default:
-      return std::numeric_limits<float>::quiet_NaN();
+    case 0: return static_cast<float>(m_qwParam0);
+    case 1: return m_fParam1;
+    case 2: return static_cast<float>(m_iParam2);
+    default: return std::numeric_limits<float>::quiet_NaN();
   }
 }
 

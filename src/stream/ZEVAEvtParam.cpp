@@ -70,10 +70,9 @@ bool CZEVAEvtParam::GetCArray(int iChannel, std::vector<float>* pValues) {
   // The current record holds C channel blocks of B bytes after its time stamp (checked when
   // the record was decoded); the iterator reads only inside them.
   CMGenericParameterEventDataIterator it(static_cast<unsigned short>(StreamChannelCount()),
-                                         static_cast<int>(m_pInfo->m_wChannelSize),
-                                         m_pData + m_lParamOffset, &m_pInfo->m_AnalyzerProperty,
-                                         m_pInfo->m_arrParams, m_pStreamImp->Get_pStrmFmt(),
-                                         static_cast<int>(StreamHeaderVersion()));
+                                         static_cast<int>(m_pInfo->m_wChannelSize), m_pData + m_lParamOffset,
+                                         &m_pInfo->m_AnalyzerProperty, m_pInfo->m_arrParams,
+                                         m_pStreamImp->Get_pStrmFmt(), static_cast<int>(StreamHeaderVersion()));
   // Nothing delivered (no parameter chosen, or no such channel) is reported as such.
   return it.GetRealWorldData(iChannel, *pValues) != 0;
 }

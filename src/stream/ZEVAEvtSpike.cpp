@@ -91,8 +91,8 @@ bool CZEVAEvtSpike::ReadNext() {
   // is kept up to date, the end of the payload, the crossing into the next chunk) takes the
   // general step.
   const long at = m_lOffsetNext;
-  if (m_pChunk && m_pData && m_pStreamImp && m_pLayoutStream == m_pStreamImp && !m_TimeStamp.m_bTimeCached &&
-      at >= 0 && at < m_lChunkSize) {
+  if (m_pChunk && m_pData && m_pStreamImp && m_pLayoutStream == m_pStreamImp && !m_TimeStamp.m_bTimeCached && at >= 0 &&
+      at < m_lChunkSize) {
     const long size = DecodeFields(at);
     if (size > 0) {
       m_lOffset = at;

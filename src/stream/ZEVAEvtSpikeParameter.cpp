@@ -5,16 +5,9 @@
 #include "detail/ByteCursor.h"
 
 CZEVAEvtSpikeParameter::CZEVAEvtSpikeParameter()
-    : m_sChannel(0),
-      m_sHWID(0),
-      m_sUnitId(0),
-      m_qwParam0(0),
-      m_fParam1(0.0f),
-      m_bHasParam2(false),
-      m_qwParam2(0) {}
+    : m_sChannel(0), m_sHWID(0), m_sUnitId(0), m_qwParam0(0), m_fParam1(0.0f), m_bHasParam2(false), m_qwParam2(0) {}
 
-CZEVAEvtSpikeParameter::CZEVAEvtSpikeParameter(const CZEVAEvtSpikeParameter& other)
-    : CZEVAEvtSpikeParameter() {
+CZEVAEvtSpikeParameter::CZEVAEvtSpikeParameter(const CZEVAEvtSpikeParameter& other) : CZEVAEvtSpikeParameter() {
   *this = other;
 }
 
@@ -52,10 +45,8 @@ long CZEVAEvtSpikeParameter::DecodeAt(long offset) {
 
 float CZEVAEvtSpikeParameter::Parameter(unsigned long id) {
   switch (id) {
-    case 0:
-      return static_cast<float>(m_qwParam0);
-    case 1:
-      return m_fParam1;
+    case 0: return static_cast<float>(m_qwParam0);
+    case 1: return m_fParam1;
     case 2:
       if (m_bHasParam2) {
         // Both converted to single precision before the difference is taken.
@@ -64,8 +55,7 @@ float CZEVAEvtSpikeParameter::Parameter(unsigned long id) {
         return stamp - start;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return std::numeric_limits<float>::quiet_NaN();
 }

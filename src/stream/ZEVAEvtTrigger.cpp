@@ -5,9 +5,7 @@
 CZEVAEvtTrigger::CZEVAEvtTrigger()
     : m_sADData(0), m_dwManualTriggerCount(0), m_dwTrialNumber(0), m_dwStimulusNumber(0) {}
 
-CZEVAEvtTrigger::CZEVAEvtTrigger(const CZEVAEvtTrigger& other) : CZEVAEvtTrigger() {
-  *this = other;
-}
+CZEVAEvtTrigger::CZEVAEvtTrigger(const CZEVAEvtTrigger& other) : CZEVAEvtTrigger() { *this = other; }
 
 CZEVAEvtTrigger::~CZEVAEvtTrigger() = default;
 

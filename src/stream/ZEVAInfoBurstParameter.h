@@ -14,7 +14,9 @@ class ZEVA_API CZEVAInfoBurstParameter {
   CZEVAInfoBurstParameter();
   virtual ~CZEVAInfoBurstParameter();
 
-  unsigned long ParameterCount() const { return static_cast<unsigned long>(m_BurstAnalyzerProperty.m_arrBurstParams.size()); }
+  unsigned long ParameterCount() const {
+    return static_cast<unsigned long>(m_BurstAnalyzerProperty.m_arrBurstParams.size());
+  }
   // Parameters are addressed by id 0 to ParameterCount() - 1 and units by id 0 to
   // UnitCount() - 1; another id is a caller error.
   const char* ParameterName(unsigned long ParameterId) const;
@@ -23,7 +25,9 @@ class ZEVA_API CZEVAInfoBurstParameter {
   int ParameterExponent(unsigned long ParameterId) const;
   double ParameterFactor(unsigned long ParameterId) const;
   int ParameterSelected(unsigned long ParameterId) const;
-  unsigned long UnitCount() const { return static_cast<unsigned long>(m_BurstAnalyzerProperty.m_arrSpikeUnitSelected.size()); }
+  unsigned long UnitCount() const {
+    return static_cast<unsigned long>(m_BurstAnalyzerProperty.m_arrSpikeUnitSelected.size());
+  }
   int UnitSelected(unsigned long UnitId) const;
   int UnitSortMethod() const { return m_BurstAnalyzerProperty.m_iUnitSortMethod; }
   const char* InputBufferName() const { return m_BurstAnalyzerProperty.m_strInputBufferName.c_str(); }

@@ -14,7 +14,9 @@ class ZEVA_API CZEVAInfoSpikeParameter {
   CZEVAInfoSpikeParameter();
   virtual ~CZEVAInfoSpikeParameter();
 
-  unsigned long ParameterCount() const { return static_cast<unsigned long>(m_SpikeAnalyzerProperty.m_arrSpikeParams.size()); }
+  unsigned long ParameterCount() const {
+    return static_cast<unsigned long>(m_SpikeAnalyzerProperty.m_arrSpikeParams.size());
+  }
   // Parameters are addressed by id 0 to ParameterCount() - 1 and units by id 0 to
   // UnitCount() - 1; another id is a caller error.
   const char* ParameterName(unsigned long ParameterId) const;
@@ -23,7 +25,9 @@ class ZEVA_API CZEVAInfoSpikeParameter {
   int ParameterExponent(unsigned long ParameterId) const;
   double ParameterFactor(unsigned long ParameterId) const;
   int ParameterSelected(unsigned long ParameterId) const;
-  unsigned long UnitCount() const { return static_cast<unsigned long>(m_SpikeAnalyzerProperty.m_arrSpikeUnitSelected.size()); }
+  unsigned long UnitCount() const {
+    return static_cast<unsigned long>(m_SpikeAnalyzerProperty.m_arrSpikeUnitSelected.size());
+  }
   int UnitSelected(unsigned long UnitId) const;
   int UnitSortMethod() const { return m_SpikeAnalyzerProperty.m_iUnitSortMethod; }
   const char* InputBufferName() const { return m_SpikeAnalyzerProperty.m_strInputBufferName.c_str(); }

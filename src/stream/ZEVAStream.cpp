@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-
 #include "detail/Assert.h"
 #include "detail/ChunkId.h"
 #include "detail/ChunkWalker.h"
@@ -96,7 +95,9 @@ const char* CZEVAStream::GetBufferID() { return m_pStrmHdr ? m_pStrmHdr->szBuffe
 // ---- format getters ----
 
 int CZEVAStream::GetFormatVersion() { return m_pStrmFmt ? m_pStrmFmt->sVersion : 0; }
-int CZEVAStream::GetUnitSign() { return m_pStrmFmt ? static_cast<int>(static_cast<signed char>(m_pStrmFmt->cUnitSign)) : 0; }
+int CZEVAStream::GetUnitSign() {
+  return m_pStrmFmt ? static_cast<int>(static_cast<signed char>(m_pStrmFmt->cUnitSign)) : 0;
+}
 int CZEVAStream::GetADBits() { return m_pStrmFmt ? m_pStrmFmt->sADBits : 0; }
 int CZEVAStream::GetADZero() { return m_pStrmFmt ? m_pStrmFmt->wADZero : 0; }
 double CZEVAStream::GetUnitsPerAD() { return m_pStrmFmt ? m_pStrmFmt->dUnitsPerAD : 0.0; }
@@ -544,8 +545,7 @@ CZEVAEvent* CZEVAStream::GetEventNextTo(CZEVATimeStamp* t) {
   if (!chunk) return nullptr;
   CZEVAEvent* e = chunk->GetFirstEvent();
   const char* type = GetDataType();
-  const bool raw = type && (!std::strcmp(type, "analog") || !std::strcmp(type, "chat") ||
-                            !std::strcmp(type, "filter"));
+  const bool raw = type && (!std::strcmp(type, "analog") || !std::strcmp(type, "chat") || !std::strcmp(type, "filter"));
   while (!e) {
     CZEVAChunk* next = GetNextChunk(chunk);
     if (!next) break;
@@ -647,8 +647,8 @@ bool copyRange(CZEVAStream& s, FrameTable& table, std::uint64_t from, std::uint6
 // Copies `count` frames of stream s from frame `first` on (counted over the stream's
 // chunks), all channels or one, at most `room` values; the current chunk moves to the chunk
 // where the copy stopped. The values stored.
-std::uint64_t copyFrames(CZEVAStream& s, FrameTable& table, std::uint64_t first, std::uint64_t count,
-                         const int* slot, std::uint64_t room, short* out) {
+std::uint64_t copyFrames(CZEVAStream& s, FrameTable& table, std::uint64_t first, std::uint64_t count, const int* slot,
+                         std::uint64_t room, short* out) {
   std::vector<std::int16_t> block;
   const FrameTable::Copy c = table.copy(first, count, slot, slot ? 1 : 0, room, out, block);
   if (c.chunk != npos) setCurrent(s, table, c.chunk);
@@ -659,8 +659,7 @@ std::uint64_t copyFrames(CZEVAStream& s, FrameTable& table, std::uint64_t first,
 // recording whose sweeps are known; false (and none) otherwise.
 bool sweepRange(CZEVAStream& s, long lSweep, CZEVATimeStamp*& start, CZEVATimeStamp*& end) {
   start = end = nullptr;
-  if (!s.HasRawData() || s.HasContinuousData() || !s.m_pStreamFile || s.GetChannelCount() <= 0)
-    return false;
+  if (!s.HasRawData() || s.HasContinuousData() || !s.m_pStreamFile || s.GetChannelCount() <= 0) return false;
   start = s.m_pStreamFile->GetSweepStartTimeAt(lSweep);
   end = s.m_pStreamFile->GetSweepEndTimeAt(lSweep);
   if (start && end) return true;
@@ -675,7 +674,7 @@ bool sweepRange(CZEVAStream& s, long lSweep, CZEVATimeStamp*& start, CZEVATimeSt
 // that every rate gives exactly the frames asked for; past the end of the sweep the frames of
 // the following chunks continue without fill, as in GetRawData.
 ZEVALong64 copySweepFrames(CZEVAStream& s, FrameTable& table, long lSweep, ZEVALong64 lStartSample, ZEVALong64 lSamples,
-                     const int* slot, std::uint64_t room, short* out) {
+                           const int* slot, std::uint64_t room, short* out) {
   ZEVA_ASSERT(lStartSample >= 0 && lSamples >= 0);
   CZEVATimeStamp *start, *end;
   if (!sweepRange(s, lSweep, start, end)) return 0;
@@ -747,7 +746,8 @@ ZEVALong64 CZEVAStream::GetRawDataOfChannel(short* pOut, ZEVALong64 lCapacity, l
   return static_cast<ZEVALong64>(copyFrames(*this, *table, 0, UINT64_MAX, &slot, roomOf(lCapacity), pOut));
 }
 
-ZEVALong64 CZEVAStream::GetRawDataOfChannelStartCount(short* pOut, long iChannel, ZEVALong64 lStart, ZEVALong64 lCount) {
+ZEVALong64 CZEVAStream::GetRawDataOfChannelStartCount(short* pOut, long iChannel, ZEVALong64 lStart,
+                                                      ZEVALong64 lCount) {
   const long channels = GetChannelCount();
   if (!HasRawData() || !HasContinuousData() || !m_pStreamFile || channels <= 0) return 0;
   ZEVA_ASSERT(iChannel >= 0 && iChannel < channels);
@@ -779,7 +779,8 @@ ZEVALong64 CZEVAStream::GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSw
   return n;
 }
 
-ZEVALong64 CZEVAStream::GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSweep, ZEVALong64 lStartSample, ZEVALong64 lSamples) {
+ZEVALong64 CZEVAStream::GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSweep, ZEVALong64 lStartSample,
+                                        ZEVALong64 lSamples) {
   ZEVA_ASSERT(pBuf != nullptr || lCount <= 0);
   std::shared_ptr<FrameTable> table = frameTable();
   return copySweepFrames(*this, *table, lSweep, lStartSample, lSamples, nullptr, roomOf(lCount), pBuf);
@@ -808,7 +809,7 @@ ZEVALong64 CZEVAStream::GetSweepRawDataOfChannel(short* pOut, ZEVALong64 lCount,
 }
 
 ZEVALong64 CZEVAStream::GetSweepRawDataOfChannel(short* pOut, ZEVALong64 lCount, long lSweep, long iChannel,
-                                           ZEVALong64 lStartSample, ZEVALong64 lSamples) {
+                                                 ZEVALong64 lStartSample, ZEVALong64 lSamples) {
   ZEVA_ASSERT(pOut != nullptr || lCount <= 0);
   const long channels = GetChannelCount();
   if (!HasRawData() || HasContinuousData() || channels <= 0) return 0;

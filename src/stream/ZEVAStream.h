@@ -135,10 +135,11 @@ class ZEVA_API CZEVAStream {
   // lSweep, all of it or lSamples frames from frame lStartSample, all channels or one.
   virtual ZEVALong64 GetSweepRawDataBufferSize(long lSweep);
   virtual ZEVALong64 GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSweep);
-  virtual ZEVALong64 GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSweep, ZEVALong64 lStartSample, ZEVALong64 lSamples);
+  virtual ZEVALong64 GetSweepRawData(short* pBuf, ZEVALong64 lCount, long lSweep, ZEVALong64 lStartSample,
+                                     ZEVALong64 lSamples);
   virtual ZEVALong64 GetSweepRawDataOfChannel(short* pOut, ZEVALong64 lCount, long lSweep, long iChannel);
   virtual ZEVALong64 GetSweepRawDataOfChannel(short* pOut, ZEVALong64 lCount, long lSweep, long iChannel,
-                                        ZEVALong64 lStartSample, ZEVALong64 lSamples);
+                                              ZEVALong64 lStartSample, ZEVALong64 lSamples);
   // This stream's chunks, in file order. They belong to the caller; GetNextChunk deletes pPrev
   // when it returns the next chunk and deletes nothing when it returns null. GetChunkNextTo
   // gives the first chunk whose "to" time lies after t.

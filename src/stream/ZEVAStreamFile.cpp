@@ -124,10 +124,8 @@ int CZEVAStreamFile::CloseFile() {
 int CZEVAStreamFile::OpenFile(const char* path) {
   m_qwFirstChunkTime = 0;
   // Start from the state of a new object (a folder set on a closed object stays set).
-  if (m_pFile)
-    Destroy();
-  else
-    ReleaseContents();
+  if (m_pFile) Destroy();
+  else ReleaseContents();
   m_lStartTriggerStreamID = -2;
   m_lStopTriggerStreamID = -2;
   m_bAllStreamsRaw = 0;
@@ -228,8 +226,12 @@ void CZEVAStreamFile::ClearIOError() {
 
 // ---- header getters ----
 
-long CZEVAStreamFile::GetSoftwareVersionMajor() { return m_pHdr ? static_cast<long>(m_pHdr->dwSoftwareVersionMajor) : 0; }
-long CZEVAStreamFile::GetSoftwareVersionMinor() { return m_pHdr ? static_cast<long>(m_pHdr->dwSoftwareVersionMinor) : 0; }
+long CZEVAStreamFile::GetSoftwareVersionMajor() {
+  return m_pHdr ? static_cast<long>(m_pHdr->dwSoftwareVersionMajor) : 0;
+}
+long CZEVAStreamFile::GetSoftwareVersionMinor() {
+  return m_pHdr ? static_cast<long>(m_pHdr->dwSoftwareVersionMinor) : 0;
+}
 int CZEVAStreamFile::GetHeaderVersion() { return m_pHdr ? m_pHdr->sVersion : 0; }
 long CZEVAStreamFile::GetRecordingMode() { return m_pHdr ? m_pHdr->lRecordingMode : 0; }
 short CZEVAStreamFile::GetSourceType() { return m_pHdr ? static_cast<short>(m_pHdr->lSourceType) : 0; }

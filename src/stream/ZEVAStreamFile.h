@@ -205,8 +205,8 @@ class ZEVA_API CZEVAStreamFile {
   // none does.
   virtual long GetStreamIndexForStreamID(const char* id);
   // The values and the path of image record imageIndex (0 to 3), handed out as stored.
-  virtual void GetImageData(long imageIndex, long* pl1, long* pl2, long* pl3, long* pl4, long* pl5,
-                            long* pl6, double* pd1, double* pd2, double* pd3, double* pd4);
+  virtual void GetImageData(long imageIndex, long* pl1, long* pl2, long* pl3, long* pl4, long* pl5, long* pl6,
+                            double* pd1, double* pd2, double* pd3, double* pd4);
   virtual const char* GetImageFilePathName(long imageIndex);
   // Reads everything from the header list up to the first data chunk; 1 success, 0 failure.
   // Called by OpenFile.
@@ -313,7 +313,7 @@ class ZEVA_API CZEVAStreamFile {
   FILE* m_pFile;
   char m_szFileName[260];
   ZEVHDR* m_pHdr;
-  CZEVAStream** m_ppStreams;  // m_nStreamSlots entries, each owned (may be empty)
+  CZEVAStream** m_ppStreams;   // m_nStreamSlots entries, each owned (may be empty)
   std::size_t m_nStreamSlots;  // entries of m_ppStreams (set together with it)
   CZEVATimeStamp m_TimeStampStartPressed;
   CZEVATimeStamp m_TimeStampStart;

@@ -93,8 +93,8 @@ short CZEVATimeStamp::GetNanosecondFromStart() const {
 // The setters add the scaled difference of the components in unsigned arithmetic, so that
 // negative differences wrap like the signed sum would.
 void CZEVATimeStamp::SetSecondFromStart(ZEVALong64 lSecond) {
-  std::uint64_t diff = static_cast<std::uint64_t>(static_cast<std::int64_t>(lSecond)) -
-                       static_cast<std::uint64_t>(GetSecondFromStart());
+  std::uint64_t diff =
+      static_cast<std::uint64_t>(static_cast<std::int64_t>(lSecond)) - static_cast<std::uint64_t>(GetSecondFromStart());
   m_qwTimeStamp += diff * 1000000000ULL;
   RefreshCache();
 }

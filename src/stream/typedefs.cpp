@@ -26,10 +26,10 @@ int splitFileTime(std::uint64_t t, _SYSTEMTIME* st) {
   // counted from 0000-03-01, so that the leap day is the last day of a year.
   const std::uint64_t z = days + 719468;
   const std::uint64_t era = z / 146097;
-  const std::uint64_t doe = z - era * 146097;                                  // [0, 146096]
+  const std::uint64_t doe = z - era * 146097;                                       // [0, 146096]
   const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);            // [0, 365]
-  const std::uint64_t mp = (5 * doy + 2) / 153;                                 // March = 0
+  const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
+  const std::uint64_t mp = (5 * doy + 2) / 153;                                     // March = 0
   const std::uint64_t day = doy - (153 * mp + 2) / 5 + 1;
   const std::uint64_t month = mp < 10 ? mp + 3 : mp - 9;
   const std::uint64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);

@@ -79,8 +79,8 @@ TEST(FormatIds, EveryNamedIdStandsWhereTheFormatPutsIt) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(std::strlen(c.id), 8u);
     ASSERT_LE(c.offset + 8, file.size());
-    EXPECT_EQ(std::string(c.id), std::string(file.begin() + static_cast<long>(c.offset),
-                                             file.begin() + static_cast<long>(c.offset) + 8));
+    EXPECT_EQ(std::string(c.id),
+              std::string(file.begin() + static_cast<long>(c.offset), file.begin() + static_cast<long>(c.offset) + 8));
   }
 
   // The library walks the same file with these ids: it opens, keeps the in-file index and

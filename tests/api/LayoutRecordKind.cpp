@@ -27,8 +27,11 @@ TEST(LayoutRecordKind, RecordsOfTheBuiltInLayoutCarryTheirKind) {
     unsigned short hwid;
     MeaSubType kind;
   };
-  const Case cases[] = {{0, MeaSubTypeElectrode}, {59, MeaSubTypeElectrode}, {60, MeaSubTypeAnalog},
-                        {62, MeaSubTypeAnalog}, {63, MeaSubTypeDigital}};
+  const Case cases[] = {{0, MeaSubTypeElectrode},
+                        {59, MeaSubTypeElectrode},
+                        {60, MeaSubTypeAnalog},
+                        {62, MeaSubTypeAnalog},
+                        {63, MeaSubTypeDigital}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hwid);
     const MeaSubType kind = layout.GetChannelLayout(c.hwid).m_SubType;

@@ -7,9 +7,8 @@
 using zeva::detail::ByteCursor;
 
 TEST(ByteCursor, ReadsLittleEndianFieldsInOrder) {
-  const std::vector<unsigned char> b = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xff, 0xff,
-                                        0x00, 0x00, 0x80, 0x3f, 'I',  'D',  ' ',  ' ',  ' ',
-                                        ' ',  ' ',  ' '};
+  const std::vector<unsigned char> b = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xff, 0xff, 0x00, 0x00,
+                                        0x80, 0x3f, 'I',  'D',  ' ',  ' ',  ' ',  ' ',  ' ',  ' '};
   ByteCursor c(b.data(), b.size());
   EXPECT_EQ(c.u8(), 0x01);
   EXPECT_EQ(c.u16(), 0x1234);

@@ -14,15 +14,10 @@ TEST(ChunkId, PadsShortIdsAndIgnoresCase) {
     bool matches;
   };
   const Case cases[] = {
-      {"elec0001", "ELEC0001", true},
-      {"elec0001", "elec0001", true},
-      {"el1", "EL1     ", true},
-      {"el1", "el1     ", true},
-      {"el1", "el1\0\0\0\0\0", false},  // stored ids are blank-padded, not NUL-padded
-      {"el1", "el10    ", false},
-      {"elec00012", "ELEC0001", true},  // only 8 characters count
-      {"", "        ", true},
-      {"a\xe9", "A\xe9      ", true},     // bytes outside ASCII stay as they are
+      {"elec0001", "ELEC0001", true},  {"elec0001", "elec0001", true},  {"el1", "EL1     ", true},
+      {"el1", "el1     ", true},       {"el1", "el1\0\0\0\0\0", false},  // stored ids are blank-padded, not NUL-padded
+      {"el1", "el10    ", false},      {"elec00012", "ELEC0001", true},  // only 8 characters count
+      {"", "        ", true},          {"a\xe9", "A\xe9      ", true},   // bytes outside ASCII stay as they are
       {"a\xe9", "A\xc9      ", false},
   };
   for (const Case& c : cases) {

@@ -55,54 +55,50 @@ zw::BurstParamRecord burst(std::uint64_t t) {
 struct DamageCase {
   const char* name;
   zw::Stream stream;
-  zw::Bytes damaged;        // first chunk: good records, then damage
-  zw::Bytes next;           // second chunk: one good record at ms(20)
+  zw::Bytes damaged;                // first chunk: good records, then damage
+  zw::Bytes next;                   // second chunk: one good record at ms(20)
   std::vector<std::uint64_t> want;  // time stamps of the records the walk yields
 };
 
 std::vector<DamageCase> cases() {
   std::vector<DamageCase> v;
-  auto add = [&v](const char* name, zw::Stream s, zw::Bytes damaged, zw::Bytes next,
-                  std::vector<std::uint64_t> want) {
+  auto add = [&v](const char* name, zw::Stream s, zw::Bytes damaged, zw::Bytes next, std::vector<std::uint64_t> want) {
     v.push_back(DamageCase{name, std::move(s), std::move(damaged), std::move(next), std::move(want)});
   };
   add("trigger cut by one byte", makeStream("trigger", 6, 1, "trig0001"),
-      cut(zw::triggerPayload({trigger(ms(1)), trigger(ms(2))}, 6), 1),
-      zw::triggerPayload({trigger(ms(20))}, 6), {ms(1), ms(20)});
+      cut(zw::triggerPayload({trigger(ms(1)), trigger(ms(2))}, 6), 1), zw::triggerPayload({trigger(ms(20))}, 6),
+      {ms(1), ms(20)});
   add("trigger payload shorter than a record", makeStream("trigger", 4, 1, "trig0001"),
-      cut(zw::triggerPayload({trigger(ms(1))}, 4), 3), zw::triggerPayload({trigger(ms(20))}, 4),
-      {ms(20)});
+      cut(zw::triggerPayload({trigger(ms(1))}, 4), 3), zw::triggerPayload({trigger(ms(20))}, 4), {ms(20)});
   add("spike count beyond the payload", makeStream("spikes", 6, 1, "spks0001"),
-      zw::spikePayload({spike(ms(1), 2), spike(ms(2), 2, 1000)}, 6),
-      zw::spikePayload({spike(ms(20), 1)}, 6), {ms(1), ms(20)});
+      zw::spikePayload({spike(ms(1), 2), spike(ms(2), 2, 1000)}, 6), zw::spikePayload({spike(ms(20), 1)}, 6),
+      {ms(1), ms(20)});
   add("negative spike count", makeStream("spikes", 8, 1, "spks0001"),
-      zw::spikePayload({spike(ms(1), 0, -1), spike(ms(2), 0)}, 8),
-      zw::spikePayload({spike(ms(20), 1)}, 8), {ms(20)});
+      zw::spikePayload({spike(ms(1), 0, -1), spike(ms(2), 0)}, 8), zw::spikePayload({spike(ms(20), 1)}, 8), {ms(20)});
   add("huge spike count", makeStream("spikes", 4, 1, "spks0001"),
-      zw::spikePayload({spike(ms(1), 1), spike(ms(2), 1, 0x7FFFFFFF)}, 4),
-      zw::spikePayload({spike(ms(20), 1)}, 4), {ms(1), ms(20)});
+      zw::spikePayload({spike(ms(1), 1), spike(ms(2), 1, 0x7FFFFFFF)}, 4), zw::spikePayload({spike(ms(20), 1)}, 4),
+      {ms(1), ms(20)});
   add("spike cut inside its samples", makeStream("spikes", 5, 1, "spks0001"),
-      cut(zw::spikePayload({spike(ms(1), 3), spike(ms(2), 3)}, 5), 1),
-      zw::spikePayload({spike(ms(20), 0)}, 5), {ms(1), ms(20)});
+      cut(zw::spikePayload({spike(ms(1), 3), spike(ms(2), 3)}, 5), 1), zw::spikePayload({spike(ms(20), 0)}, 5),
+      {ms(1), ms(20)});
   add("spike cut inside its fixed part", makeStream("spikes", 6, 1, "spks0001"),
-      join(zw::spikePayload({spike(ms(1), 2)}, 6), zw::Bytes(12, 0)),
-      zw::spikePayload({spike(ms(20), 0)}, 6), {ms(1), ms(20)});
+      join(zw::spikePayload({spike(ms(1), 2)}, 6), zw::Bytes(12, 0)), zw::spikePayload({spike(ms(20), 0)}, 6),
+      {ms(1), ms(20)});
   add("average count of 2^32 - 1", makeStream("average", 5, 1, "mean0001"),
       zw::averagePayload({average(ms(1), 2), average(ms(2), 2, 0xFFFFFFFFu)}, 5),
       zw::averagePayload({average(ms(20), 1)}, 5), {ms(1), ms(20)});
   add("average count of 2^31", makeStream("average", 4, 1, "mean0001"),
-      zw::averagePayload({average(ms(1), 1, 0x80000000u)}, 4),
-      zw::averagePayload({average(ms(20), 1)}, 4), {ms(20)});
+      zw::averagePayload({average(ms(1), 1, 0x80000000u)}, 4), zw::averagePayload({average(ms(20), 1)}, 4), {ms(20)});
   add("spike parameter cut", makeStream("spkparam", 2, 1, "sppa0001"),
       cut(zw::spikeParamPayload({spikeParam(ms(1)), spikeParam(ms(2))}, 2), 8),
       zw::spikeParamPayload({spikeParam(ms(20))}, 2), {ms(1), ms(20)});
   add("burst parameter cut", makeStream("bstparam", 1, 1, "bspa0001"),
-      cut(zw::burstParamPayload({burst(ms(1)), burst(ms(2))}), 37),
-      zw::burstParamPayload({burst(ms(20))}), {ms(1), ms(20)});
+      cut(zw::burstParamPayload({burst(ms(1)), burst(ms(2))}), 37), zw::burstParamPayload({burst(ms(20))}),
+      {ms(1), ms(20)});
   add("raw payload not a whole number of frames", makeStream("analog", 1, 3, "elec0001", 1000000),
       zw::rawFrames({1, 2, 3, 4, 5}), zw::rawFrames({7, 8, 9}), {ms(0), ms(20)});
-  add("raw payload shorter than a frame", makeStream("analog", 1, 3, "elec0001", 1000000),
-      zw::rawFrames({1, 2}), zw::rawFrames({7, 8, 9}), {ms(20)});
+  add("raw payload shorter than a frame", makeStream("analog", 1, 3, "elec0001", 1000000), zw::rawFrames({1, 2}),
+      zw::rawFrames({7, 8, 9}), {ms(20)});
   return v;
 }
 
@@ -144,8 +140,7 @@ TEST(DamagedPayload, ReadingStopsAtTheDamageAndGoesOnWithTheNextChunk) {
 TEST(DamagedPayload, InMemoryWalkStopsAtATruncatedRecord) {
   zw::Recording rec;
   rec.addStream(makeStream("spikes", 6, 1, "spks0001"));
-  rec.addChunk(0, ms(0), ms(10),
-               cut(zw::spikePayload({spike(ms(1), 2), spike(ms(2), 2), spike(ms(3), 2)}, 6), 2));
+  rec.addChunk(0, ms(0), ms(10), cut(zw::spikePayload({spike(ms(1), 2), spike(ms(2), 2), spike(ms(3), 2)}, 6), 2));
   OpenRecording f(rec);
   ASSERT_TRUE(f.ok);
   CZEVAChunk* chunk = f.stream(0)->GetFirstChunk();
@@ -181,7 +176,7 @@ TEST(ChunkEvents, NoEventWithoutStreamPayloadOrKnownType) {
   EXPECT_EQ(empty->GetFirstEvent(), nullptr);
   std::vector<char> none(1);
   EXPECT_EQ(empty->GetFirstEvent(none.data()), nullptr);  // nothing to decode in place either
-  CZEVAChunk* full = f.stream(0)->GetNextChunk(empty);  // releases the empty chunk
+  CZEVAChunk* full = f.stream(0)->GetNextChunk(empty);    // releases the empty chunk
   ASSERT_NE(full, nullptr);
   CZEVAEvent* e = full->GetFirstEvent();
   ASSERT_NE(e, nullptr);

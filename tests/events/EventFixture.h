@@ -22,8 +22,8 @@ constexpr std::uint64_t kStart = zw::kDefaultStartTime;
 constexpr std::uint64_t kMs = 1000000ULL;
 
 // A stream of the given data type and stream header version with `channels` channels.
-inline zw::Stream makeStream(const std::string& dataType, int headerVersion, int channels,
-                             const std::string& bufferId, std::uint32_t msps = 25000000) {
+inline zw::Stream makeStream(const std::string& dataType, int headerVersion, int channels, const std::string& bufferId,
+                             std::uint32_t msps = 25000000) {
   zw::Stream s;
   s.dataType = dataType;
   s.headerVersion = static_cast<std::uint16_t>(headerVersion);

@@ -45,8 +45,8 @@ struct Interleaved {
     rec.addChunk(2, ms(0), ms(20), zw::spikePayload({spike(ms(5), 0), spike(ms(9), 2)}, 6));
     rec.addChunk(1, ms(10), ms(20), zw::triggerPayload({triggers[0], triggers[1]}, 6));
     rec.addChunk(3, ms(0), ms(20), {});
-    rec.addChunk(0, ms(10), ms(20), {});  // empty raw chunk
-    rec.addChunk(1, ms(20), ms(30), {});  // empty trigger chunk between records
+    rec.addChunk(0, ms(10), ms(20), {});              // empty raw chunk
+    rec.addChunk(1, ms(20), ms(30), {});              // empty trigger chunk between records
     rec.addChunk(0, ms(50), ms(60), frames(2, 100));  // after a gap of 30 ms
     rec.addChunk(2, ms(20), ms(40), zw::spikePayload({spike(ms(25), 2), spike(ms(33), 1)}, 6));
     rec.addChunk(1, ms(30), ms(40), zw::triggerPayload({triggers[2]}, 6));
@@ -96,8 +96,7 @@ TEST(EventWalk, SpikeEventCrossesChunksAndStopsAtTheEnd) {
     split.push_back(e->Get_TimeStamp()->m_SysTime.wMilliseconds);
     EXPECT_EQ(e->GetHWID(), e->GetChannel() + 100);
   } while (e->Next());
-  std::vector<std::pair<std::uint64_t, short>> want = {
-      {ms(5), 0}, {ms(9), 2}, {ms(25), 2}, {ms(33), 1}};
+  std::vector<std::pair<std::uint64_t, short>> want = {{ms(5), 0}, {ms(9), 2}, {ms(25), 2}, {ms(33), 1}};
   EXPECT_EQ(seen, want);
   EXPECT_EQ(split, (std::vector<int>{5, 9, 25, 33}));
   EXPECT_FALSE(e->Next());
@@ -118,8 +117,7 @@ TEST(EventWalk, RawEventJumpsOverGapsAndEmptyChunks) {
     ch1.push_back(e->GetADData(1));
   } while (e->Next());
   // 10 kHz: 100 µs per frame; the first frame after the gap has its chunk's "from".
-  std::vector<std::uint64_t> wantTimes = {ms(0), ms(0) + 100000, ms(0) + 200000, ms(50),
-                                          ms(50) + 100000};
+  std::vector<std::uint64_t> wantTimes = {ms(0), ms(0) + 100000, ms(0) + 200000, ms(50), ms(50) + 100000};
   EXPECT_EQ(times, wantTimes);
   EXPECT_EQ(ch1, (std::vector<short>{1, 3, 5, 101, 103}));
   // A raw event keeps its chunk and its last frame at the end of the stream.
@@ -151,8 +149,7 @@ TEST(EventWalk, TimeGettersCountFromTheRecordingStart) {
   zw::Recording rec;
   rec.addStream(makeStream("trigger", 6, 1, "trig0001"));
   const std::uint64_t t = kStart + 5ULL * 1000000000ULL + 123456789ULL;
-  rec.addChunk(0, kStart + 4000000000ULL, kStart + 6000000000ULL,
-               zw::triggerPayload({trig(t, 1)}, 6));
+  rec.addChunk(0, kStart + 4000000000ULL, kStart + 6000000000ULL, zw::triggerPayload({trig(t, 1)}, 6));
   OpenRecording f(rec);
   ASSERT_TRUE(f.ok);
   auto e = as<CZEVAEvtTrigger>(f.stream(0)->GetFirstEvent());
@@ -195,17 +192,16 @@ TEST_P(TriggerNextTo, PositionsOnTheFirstRecordAtOrAfter) {
   EXPECT_EQ(e->GetRawTimeStamp(), GetParam().want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, TriggerNextTo,
-    ::testing::Values(NextToCase{ms(0), ms(12)},                // before the first record
-                      NextToCase{ms(12), ms(12)},               // exactly on a record
-                      NextToCase{ms(12) + 1, ms(15)},           // just after it
-                      NextToCase{ms(20), ms(31)},               // over the empty chunk
-                      NextToCase{ms(45), ms(55)},               // in a gap between chunks
-                      NextToCase{ms(56), ms(56)},               // the last record
-                      NextToCase{ms(58), ms(56)},      // after it: stays on the last
-                      NextToCase{ms(65), 0},           // only an empty chunk ends after t
-                      NextToCase{ms(500), 0}));        // after the last chunk
+INSTANTIATE_TEST_SUITE_P(Times, TriggerNextTo,
+                         ::testing::Values(NextToCase{ms(0), ms(12)},       // before the first record
+                                           NextToCase{ms(12), ms(12)},      // exactly on a record
+                                           NextToCase{ms(12) + 1, ms(15)},  // just after it
+                                           NextToCase{ms(20), ms(31)},      // over the empty chunk
+                                           NextToCase{ms(45), ms(55)},      // in a gap between chunks
+                                           NextToCase{ms(56), ms(56)},      // the last record
+                                           NextToCase{ms(58), ms(56)},      // after it: stays on the last
+                                           NextToCase{ms(65), 0},           // only an empty chunk ends after t
+                                           NextToCase{ms(500), 0}));        // after the last chunk
 
 TEST(RawNextTo, GivesUpWhenTheChunkFoundAndTheNextHoldNoFrame) {
   zw::Recording rec;
@@ -259,10 +255,9 @@ TEST(EventCount, SpikesCountPerChannelOthersInEntryZero) {
 TEST(EventCount, SpikeChannelOutsideTheStreamIsNotCounted) {
   zw::Recording rec;
   rec.addStream(makeStream("spikes", 6, 2, "spks0001"));
-  rec.addChunk(0, ms(0), ms(10),
-               zw::spikePayload({spike(ms(1), 1), spike(ms(2), 2), spike(ms(3), -1),
-                                 spike(ms(4), 0x7FFF), spike(ms(5), 0)},
-                                6));
+  rec.addChunk(
+      0, ms(0), ms(10),
+      zw::spikePayload({spike(ms(1), 1), spike(ms(2), 2), spike(ms(3), -1), spike(ms(4), 0x7FFF), spike(ms(5), 0)}, 6));
   OpenRecording f(rec);
   ASSERT_TRUE(f.ok);
   CZEVATimeStamp from = stampAt(ms(0)), to = stampAt(ms(10));

@@ -28,8 +28,7 @@ std::uint64_t u64At(const std::vector<char>& b, std::size_t at) {
 TEST(CallerBuffer, EventDecodesInPlaceAndReleasesNothing) {
   zw::Recording rec;
   rec.addStream(makeStream("spikes", 6, 4, "spks0001"));
-  rec.addChunk(0, ms(0), ms(10),
-               zw::spikePayload({spike(ms(1), 0, 3), spike(ms(2), 1, 0), spike(ms(3), 2, 5)}, 6));
+  rec.addChunk(0, ms(0), ms(10), zw::spikePayload({spike(ms(1), 0, 3), spike(ms(2), 1, 0), spike(ms(3), 2, 5)}, 6));
   OpenRecording f(rec);
   ASSERT_TRUE(f.ok);
   CZEVAChunk* chunk = f.stream(0)->GetFirstChunk();
@@ -126,8 +125,8 @@ TEST(ChunkWalk, OwnedPayloadSurvivesTheInMemoryWalk) {
   }
   EXPECT_EQ(ad, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(left, (std::vector<long>{56, 42, 28, 14}));  // re-based on each record
-  EXPECT_EQ(e->Get_ChunkSize(), 0);                       // and finally past the last one
-  delete e;  // also deletes the chunk
+  EXPECT_EQ(e->Get_ChunkSize(), 0);                      // and finally past the last one
+  delete e;                                              // also deletes the chunk
 }
 
 // Assignment for every event class: a typed test over a small two-chunk stream per class.
@@ -180,8 +179,8 @@ struct AverageTraits {
     rec.addChunk(0, ms(10), ms(20), zw::averagePayload({avg(ms(11), 2, 2), avg(ms(12), 3, 1)}, 5));
   }
   static std::vector<double> values(Event& e) {
-    std::vector<double> v = {double(e.GetChannel()), double(e.GetHWID()),
-                             double(e.GetTimeWindowCount()), double(e.GetCount())};
+    std::vector<double> v = {double(e.GetChannel()), double(e.GetHWID()), double(e.GetTimeWindowCount()),
+                             double(e.GetCount())};
     for (unsigned i = 0; i < e.GetCount(); ++i) v.push_back(e.GetADData(static_cast<int>(i)));
     return v;
   }
@@ -202,7 +201,7 @@ struct SpikeParameterTraits {
   }
   static std::vector<double> values(Event& e) {
     return {double(e.GetChannel()), double(e.GetHWID()), double(e.GetUnitId()),
-            e.Parameter(0), e.Parameter(1), e.Parameter(2)};
+            e.Parameter(0),         e.Parameter(1),      e.Parameter(2)};
   }
 };
 
@@ -220,8 +219,8 @@ struct BurstParameterTraits {
     rec.addChunk(0, ms(10), ms(20), zw::burstParamPayload({bp(ms(11), 2), bp(ms(12), 3)}));
   }
   static std::vector<double> values(Event& e) {
-    return {double(e.GetChannel()), double(e.GetTimestampOfBurst() - kStart), e.Parameter(0),
-            e.Parameter(1), e.Parameter(2)};
+    return {double(e.GetChannel()), double(e.GetTimestampOfBurst() - kStart), e.Parameter(0), e.Parameter(1),
+            e.Parameter(2)};
   }
 };
 
@@ -237,8 +236,8 @@ struct RawTraits {
 
 template <class T>
 class Assignment : public ::testing::Test {};
-using AllKinds = ::testing::Types<TriggerTraits, SpikeTraits, AverageTraits, SpikeParameterTraits,
-                                  BurstParameterTraits, RawTraits>;
+using AllKinds =
+    ::testing::Types<TriggerTraits, SpikeTraits, AverageTraits, SpikeParameterTraits, BurstParameterTraits, RawTraits>;
 TYPED_TEST_SUITE(Assignment, AllKinds);
 
 TYPED_TEST(Assignment, DeepCopyIsIndependentOfItsSource) {

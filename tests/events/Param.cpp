@@ -29,15 +29,16 @@ zw::ParamRecord record(std::uint64_t t, int r) {
   rec.time = t;
   for (int c = 0; c < kChannels; ++c) {
     zw::ByteWriter w;
-    w.u16(static_cast<std::uint16_t>(100 + c + r)).i64((c + 1 + r) * 1000000LL).u16(static_cast<std::uint16_t>(c + 7 * r));
+    w.u16(static_cast<std::uint16_t>(100 + c + r))
+        .i64((c + 1 + r) * 1000000LL)
+        .u16(static_cast<std::uint16_t>(c + 7 * r));
     rec.channelBlocks.push_back(w.bytes());
   }
   return rec;
 }
 
 std::vector<float> expected(int c, int r) {
-  return {0.5f * static_cast<float>(100 + c + r), static_cast<float>(c + 1 + r),
-          static_cast<float>(c + 7 * r)};
+  return {0.5f * static_cast<float>(100 + c + r), static_cast<float>(c + 1 + r), static_cast<float>(c + 7 * r)};
 }
 
 zw::Recording paramRecording(const zw::Bytes& settings) {
@@ -84,8 +85,8 @@ TEST(ParamEvents, RecordsSizedByTheSettingsAndDecodedPerChannel) {
       EXPECT_EQ(e->GetNumber(static_cast<short>(c)), v[2]);
     }
     // Parameters the analyzer did not compute, and channels the stream does not have.
-    for (float x : {e->GetMax(0), e->GetTmax(0), e->GetHeight(0), e->GetWidth(0), e->GetAmplitude(0),
-                    e->GetArea(0), e->GetRate(0), e->GetSlope(0), e->GetMin(kChannels), e->GetMin(-1)})
+    for (float x : {e->GetMax(0), e->GetTmax(0), e->GetHeight(0), e->GetWidth(0), e->GetAmplitude(0), e->GetArea(0),
+                    e->GetRate(0), e->GetSlope(0), e->GetMin(kChannels), e->GetMin(-1)})
       EXPECT_TRUE(std::isnan(x));
     std::vector<float> none;
     EXPECT_FALSE(e->GetCArray(kChannels, &none));

@@ -62,10 +62,8 @@ TEST_P(TriggerLayout, DecodesThreeRecordsWithTheFieldsOfTheVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByHeaderVersion, TriggerLayout,
-                         ::testing::Values(TriggerCase{0, 30, 2, false, false},
-                                           TriggerCase{4, 30, 2, false, false},
-                                           TriggerCase{5, 42, 6, true, false},
-                                           TriggerCase{6, 66, 14, true, true},
+                         ::testing::Values(TriggerCase{0, 30, 2, false, false}, TriggerCase{4, 30, 2, false, false},
+                                           TriggerCase{5, 42, 6, true, false}, TriggerCase{6, 66, 14, true, true},
                                            TriggerCase{9, 66, 14, true, true}));
 
 struct SpikeCase {
@@ -132,10 +130,8 @@ TEST_P(SpikeLayout, DecodesFieldsAndSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByHeaderVersion, SpikeLayout,
-                         ::testing::Values(SpikeCase{4, 16, false, false},
-                                           SpikeCase{5, 18, true, false},
-                                           SpikeCase{6, 20, true, true},
-                                           SpikeCase{7, 20, true, true},
+                         ::testing::Values(SpikeCase{4, 16, false, false}, SpikeCase{5, 18, true, false},
+                                           SpikeCase{6, 20, true, true}, SpikeCase{7, 20, true, true},
                                            SpikeCase{8, 22, true, true}));
 
 TEST(SpikeLayout, SixteenBitPreEventIsNotWidenedIntoTheUnitId) {
@@ -201,8 +197,7 @@ TEST_P(AverageLayout, TwoAveragesOf250Samples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByHeaderVersion, AverageLayout,
-                         ::testing::Values(AverageCase{4, 1032, false},
-                                           AverageCase{5, 1036, true}));
+                         ::testing::Values(AverageCase{4, 1032, false}, AverageCase{5, 1036, true}));
 
 TEST(SpikeParameterLayout, VersionOneHasNoThirdParameter) {
   for (int H : {0, 1, 2, 3}) {

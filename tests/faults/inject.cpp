@@ -33,7 +33,8 @@ extern "C" void* __libc_malloc(size_t);
 namespace {
 
 enum Fn { kPread, kFread, kFseeko, kFwrite, kFflush, kFclose, kRename, kFsync, kMalloc, kFnCount };
-const char* const kNames[kFnCount] = {"pread", "fread", "fseeko", "fwrite", "fflush", "fclose", "rename", "fsync", "malloc"};
+const char* const kNames[kFnCount] = {"pread",  "fread",  "fseeko", "fwrite", "fflush",
+                                      "fclose", "rename", "fsync",  "malloc"};
 
 unsigned long g_calls[kFnCount];
 int g_failFn = -1;
@@ -123,7 +124,8 @@ __attribute__((constructor)) void setUp() {
     const char* colon = std::strchr(spec, ':');
     if (colon) {
       for (int i = 0; i < kFnCount; ++i)
-        if (std::strlen(kNames[i]) == static_cast<size_t>(colon - spec) && std::strncmp(spec, kNames[i], colon - spec) == 0)
+        if (std::strlen(kNames[i]) == static_cast<size_t>(colon - spec) &&
+            std::strncmp(spec, kNames[i], colon - spec) == 0)
           g_failFn = i;
       g_failAt = std::strtoul(colon + 1, nullptr, 10);
     }

@@ -76,7 +76,7 @@ Usage measure(F f) {
   return {g_largest.load(), g_peak.load() - before};
 }
 
-constexpr std::uint32_t kHuge = 50000000;  // far more than any of these files could hold
+constexpr std::uint32_t kHuge = 50000000;   // far more than any of these files could hold
 constexpr std::size_t kAllowed = 1u << 20;  // no request of a hostile open comes near this
 
 std::uint64_t put32(Bytes& b, std::size_t at, std::uint32_t v) {
@@ -106,9 +106,8 @@ Bytes twoStreams(const std::function<void(zw::Recording&)>& edit) {
   const std::size_t ts = r.addStream(t);
   for (int k = 0; k < 3; ++k) {
     const std::uint64_t from = zw::kDefaultStartTime + k * 2000000ull;
-    r.addChunk(s, from, from + 2000000, zw::rawFrames(2, 50, [](std::size_t c, std::size_t f) {
-      return static_cast<std::int16_t>(c + f);
-    }));
+    r.addChunk(s, from, from + 2000000,
+               zw::rawFrames(2, 50, [](std::size_t c, std::size_t f) { return static_cast<std::int16_t>(c + f); }));
     zw::TriggerRecord tr;
     tr.time = from + 100;
     r.addChunk(ts, from, from + 2000000, zw::triggerPayload({tr}, 6));
@@ -292,9 +291,8 @@ TEST(WalkMemory, OnePayloadPerCursor) {
   const int chunks = 24;
   for (int k = 0; k < chunks; ++k) {
     const std::uint64_t from = zw::kDefaultStartTime + k * 1000000000ull;
-    r.addChunk(s, from, from + 1000000000ull, zw::rawFrames(4, frames, [](std::size_t c, std::size_t f) {
-      return static_cast<std::int16_t>(c * f);
-    }));
+    r.addChunk(s, from, from + 1000000000ull,
+               zw::rawFrames(4, frames, [](std::size_t c, std::size_t f) { return static_cast<std::int16_t>(c * f); }));
   }
   const std::string path = dir.write("large.zev", r.build());
   CZEVAStreamFile f;

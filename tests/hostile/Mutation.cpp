@@ -38,8 +38,9 @@ std::vector<Seed> damaged() {
 // Offsets at which a part of the file starts, with their neighbours: every header part and
 // a spread of data chunks (the first two, one in the middle, the last two).
 std::set<std::uint64_t> boundaries(const zevawriter::FileOffsets& o) {
-  std::set<std::uint64_t> at = {0, 4, 8, 16, o.headerRecord, o.layout, o.stimulator, o.streamListEnd,
-                                o.indexPositionField, o.firstChunk, o.tail, o.end};
+  std::set<std::uint64_t> at = {
+      0,      4,    8, 16, o.headerRecord, o.layout, o.stimulator, o.streamListEnd, o.indexPositionField, o.firstChunk,
+      o.tail, o.end};
   for (std::uint64_t p : o.streams) at.insert(p);
   std::set<std::uint64_t> out;
   for (std::uint64_t p : at)
@@ -145,9 +146,10 @@ TEST(Mutation, ChangedHeaderSizeAndPrivateBlockBytes) {
       chunkStarts.push_back(o.chunks.front());
       chunkStarts.push_back(o.chunks[o.chunks.size() / 2]);
     }
-    const std::vector<std::vector<unsigned char>> sizes = {
-        {0, 0, 0, 0, 0, 0, 0, 0}, {15, 0, 0, 0, 0, 0, 0, 0}, {0xf0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
-        {0, 0, 0, 0x80, 0, 0, 0, 0}};
+    const std::vector<std::vector<unsigned char>> sizes = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                                           {15, 0, 0, 0, 0, 0, 0, 0},
+                                                           {0xf0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+                                                           {0, 0, 0, 0x80, 0, 0, 0, 0}};
     for (std::uint64_t c : chunkStarts)
       for (const auto& v : sizes) edits.push_back({c + 8, v});
     // Single bytes and 32-bit counts in the header record, the stream headers (with their

@@ -4,7 +4,6 @@
 // replaces the global allocation functions so that the n-th allocation of a run fails.
 #include <gtest/gtest.h>
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <new>

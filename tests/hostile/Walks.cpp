@@ -156,8 +156,8 @@ TEST(Walks, RecordsOfNoSizeOrALyingSize) {
     std::int32_t sampleCount;
     long events;
   } spikes[] = {
-      {"no samples", 0, 3},            // a record of its fixed fields only
-      {"negative count", -1, 1},       // cannot shrink the record: ends the chunk
+      {"no samples", 0, 3},       // a record of its fixed fields only
+      {"negative count", -1, 1},  // cannot shrink the record: ends the chunk
       {"count past the chunk", 1000, 1},
       {"largest count", INT32_MAX, 1},
   };

@@ -219,8 +219,10 @@ TEST(Dual60Layout, TwoMeasOneBelowTheOther) {
     const char* name;
     int x;
     MeaSubType subType;
-  } others[] = {{60, "A1", 0, MeaSubTypeAnalog},  {63, "A4", 3, MeaSubTypeAnalog},
-                {124, "A5", 4, MeaSubTypeAnalog}, {126, "A7", 6, MeaSubTypeAnalog},
+  } others[] = {{60, "A1", 0, MeaSubTypeAnalog},
+                {63, "A4", 3, MeaSubTypeAnalog},
+                {124, "A5", 4, MeaSubTypeAnalog},
+                {126, "A7", 6, MeaSubTypeAnalog},
                 {127, "D1", 0, MeaSubTypeDigital}};
   for (const auto& o : others) {
     SCOPED_TRACE(o.hwid);

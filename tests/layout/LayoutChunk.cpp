@@ -116,8 +116,8 @@ TEST(ChannelRecord, SettersFillTheFieldsOfTheFileImage) {
 TEST(ChannelRecord, LongNamesAreCutTo256Characters) {
   const std::string longName(300, 'x');
   Record r;
-  r.SetLayoutChannel(longName.c_str(), longName.c_str(), longName.c_str(), 0, longName.c_str(), 1, 0, 0, 0, 1, 1, 1,
-                     0, 0, 1, 1);
+  r.SetLayoutChannel(longName.c_str(), longName.c_str(), longName.c_str(), 0, longName.c_str(), 1, 0, 0, 0, 1, 1, 1, 0,
+                     0, 1, 1);
   r.SetHardwareChannel(0, longName.c_str(), MeaSubTypeElectrode, 1, 0, 1);
   for (const char* field : {r.m_szName, r.m_szDecoratedName, r.m_szAltName, r.m_szMeaName, r.m_szAmplifierName})
     EXPECT_EQ(std::string(field), std::string(256, 'x'));

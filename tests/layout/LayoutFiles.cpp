@@ -202,8 +202,10 @@ TEST(MeaFile, RecordLinesOfBothVersions) {
   EXPECT_STREQ(mea2.m_Channels[0].m_szAltName, "G8");
 
   CKXLayout::CMea mea3;
-  EXPECT_EQ(mea3.ReadLayout(writeText(dir, "v3.txt", "ZEV MEA Layout\nVersion: 3\nName: M\nLayout:\nt\n"
-                                                     "5 47 A 1 2 3 4 5 6 7 8 9 10\n").c_str()),
+  EXPECT_EQ(mea3.ReadLayout(writeText(dir, "v3.txt",
+                                      "ZEV MEA Layout\nVersion: 3\nName: M\nLayout:\nt\n"
+                                      "5 47 A 1 2 3 4 5 6 7 8 9 10\n")
+                                .c_str()),
             0);
 }
 
@@ -246,8 +248,9 @@ TEST(HardwareFile, ConfigMappingAndOneFileOnly) {
   EXPECT_EQ(hw.GetLayoutConfig().size(), 2u);
 
   CKXLayout::CHardware v1;
-  ASSERT_EQ(v1.ReadLayout(writeText(dir, "hw1.txt", "ZEV Hardware Layout\nVersion: 1\nName: H\nLayout:\nt\n"
-                                                    "0 A 1 0 5 An1\n1 A 1 0 5\n")
+  ASSERT_EQ(v1.ReadLayout(writeText(dir, "hw1.txt",
+                                    "ZEV Hardware Layout\nVersion: 1\nName: H\nLayout:\nt\n"
+                                    "0 A 1 0 5 An1\n1 A 1 0 5\n")
                               .c_str()),
             1);
   EXPECT_EQ(v1.m_Channels[0].m_iMapHWID, 0);
@@ -552,10 +555,10 @@ TEST_F(ConfiguredLayout, HardwareMappingOfTheSingleMeaLayout) {
   l.m_AvailHard.LoadAvail(dir.path());
   l.GetHwConfig()->AddNewType(0, 0);
   l.InitLayoutIfNeeded(MeaSourceSingle60, 64, 60, 3, 1, false);
-  EXPECT_EQ(l.GetChannelLayout(0).m_iMapHWID, 5);   // map total 0: any device
-  EXPECT_EQ(l.GetChannelLayout(1).m_iMapHWID, 6);   // the total
-  EXPECT_EQ(l.GetChannelLayout(2).m_iMapHWID, 7);   // the total without the digital channel
-  EXPECT_EQ(l.GetChannelLayout(3).m_iMapHWID, 3);   // another total
+  EXPECT_EQ(l.GetChannelLayout(0).m_iMapHWID, 5);    // map total 0: any device
+  EXPECT_EQ(l.GetChannelLayout(1).m_iMapHWID, 6);    // the total
+  EXPECT_EQ(l.GetChannelLayout(2).m_iMapHWID, 7);    // the total without the digital channel
+  EXPECT_EQ(l.GetChannelLayout(3).m_iMapHWID, 3);    // another total
   EXPECT_EQ(l.GetChannelLayout(63).m_iMapHWID, 63);  // the digital channel keeps its own
   EXPECT_EQ(l.GetChannelLayout(0).m_iMapTotal, 0);
   EXPECT_EQ(l.GetElectrodeName(0), "47");  // names are the built-in ones

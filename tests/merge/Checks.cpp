@@ -21,7 +21,8 @@ zw::SynthOptions headersOnly(std::uint64_t start) {
 
 TEST(MergeChecks, SortOrdersByStartTimeAndKeepsTiesInOrder) {
   zevatest::TempDir dir;
-  const std::uint64_t starts[] = {kStart + 3 * kSecond, kStart + 1 * kSecond, kStart + 2 * kSecond, kStart + 1 * kSecond};
+  const std::uint64_t starts[] = {kStart + 3 * kSecond, kStart + 1 * kSecond, kStart + 2 * kSecond,
+                                  kStart + 1 * kSecond};
   std::vector<Input> inputs;
   for (int i = 0; i < 4; ++i) {
     inputs.push_back(writeAndOpen(dir, "f" + std::to_string(i) + ".zev", zw::Synth(headersOnly(starts[i]))));
@@ -32,7 +33,7 @@ TEST(MergeChecks, SortOrdersByStartTimeAndKeepsTiesInOrder) {
   std::strcpy(CZEVAStreamFile::m_merge_error_string, "stale");
   EXPECT_EQ(CZEVAStreamFile::Sort(files.data(), 4), 0);
   EXPECT_EQ(files, (std::vector<CZEVAStreamFile*>{inputs[1].file.get(), inputs[3].file.get(), inputs[2].file.get(),
-                                                   inputs[0].file.get()}));
+                                                  inputs[0].file.get()}));
   EXPECT_EQ(lastMergeError(), "") << "sorting clears the message";
 }
 
@@ -42,8 +43,10 @@ TEST(MergeChecks, CheckIdentFormatNamesTheFirstDifference) {
     std::function<void(zw::Recording&)> change;
   };
   const Case cases[] = {
-      {"Files were recorded with different Tavrix versions.", [](zw::Recording& r) { r.header.softwareVersionMajor += 1; }},
-      {"Files were recorded with different Tavrix versions.", [](zw::Recording& r) { r.header.softwareVersionMinor = 7; }},
+      {"Files were recorded with different Tavrix versions.",
+       [](zw::Recording& r) { r.header.softwareVersionMajor += 1; }},
+      {"Files were recorded with different Tavrix versions.",
+       [](zw::Recording& r) { r.header.softwareVersionMinor = 7; }},
       {"Different source types.",
        [](zw::Recording& r) {
          r.header.sourceType = 2;  // a built-in layout: the file stores none
@@ -125,7 +128,7 @@ TEST(MergeChecks, GetLastMergeErrorCopiesAtMostTheBufferLength) {
   const Case cases[] = {
       {0, ""},
       {7, "Merging"},
-      {17, "Merging canceled."},                              // no room for a terminator
+      {17, "Merging canceled."},                         // no room for a terminator
       {20, std::string("Merging canceled.\0\0\0", 20)},  // NUL-filled up to len
   };
   for (const Case& c : cases) {

@@ -150,7 +150,8 @@ TEST(CopyMerge, AnIndexFolderSetOnTheOutputGetsTheIndexFile) {
   CZEVAStreamFile out;
   out.SetTempDir(prefix.data());
   ASSERT_EQ(merge(out, {&t.a, &t.b}, t.merged), 0) << lastMergeError();
-  const std::string indexFile = prefix + "zevidx" + std::to_string(t.a.file->GetTimeStampStartPressed()->GetTimeStamp());
+  const std::string indexFile =
+      prefix + "zevidx" + std::to_string(t.a.file->GetTimeStampStartPressed()->GetTimeStamp());
   EXPECT_TRUE(fileExists(indexFile));
 }
 
@@ -441,14 +442,16 @@ TEST(CopyMerge, DataThatTheMergedFileCouldNotCarryFailsTheMerge) {
   };
   const Case cases[] = {
       {"a chunk of no stream", "nost0001", 8, "Data chunk \"nost0001\" of no stream in file: "},
-      {"a payload of 500000 bytes", "elec0001", 500000, "Data chunk too large to merge (500000 bytes, at most 499999) in file: "},
+      {"a payload of 500000 bytes", "elec0001", 500000,
+       "Data chunk too large to merge (500000 bytes, at most 499999) in file: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     zevatest::TempDir dir;
     zw::Synth synth(smallRecording(kStartA));
     zw::Recording rec = synth.description();
-    synth.forEachChunk([&](std::size_t s, const zw::SynthBlock& b, const zw::Bytes& p) { rec.addChunk(s, b.from, b.to, p); });
+    synth.forEachChunk(
+        [&](std::size_t s, const zw::SynthBlock& b, const zw::Bytes& p) { rec.addChunk(s, b.from, b.to, p); });
     const std::uint64_t end = synth.sweeps().back().to;
     rec.addChunkWithId(c.chunkId, end, end + 10 * kMs, zw::Bytes(c.payload, 0x11));
     Input a = writeAndOpen(dir, "a.zev", rec);

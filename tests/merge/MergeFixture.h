@@ -40,7 +40,7 @@ inline zw::SynthOptions smallRecording(std::uint64_t start, bool triggered = fal
   o.spikePostFrames = 20;
   if (triggered) {
     o.triggered = true;
-    o.sweepFrames = 750;      // 30 ms sweeps, the last one shorter
+    o.sweepFrames = 750;  // 30 ms sweeps, the last one shorter
     o.gapNs = 50 * kMs;
   }
   return o;
@@ -126,8 +126,7 @@ inline std::vector<ChunkImage> expectedChunks(const zw::Synth& s, std::uint64_t 
       img.payload = zw::triggerPayload(shifted(s.triggersIn(b), shift), s.options().triggerHeaderVersion);
     else if (static_cast<int>(stream) == s.spikeStream())
       img.payload = zw::spikePayload(shifted(s.spikesIn(b), shift), s.options().spikeHeaderVersion);
-    else
-      img.payload = payload;
+    else img.payload = payload;
     out.push_back(std::move(img));
   });
   return out;

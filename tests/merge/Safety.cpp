@@ -3,7 +3,6 @@
 // leaves the old output as it was and no temporary file beside it.
 #include "MergeFixture.h"
 
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -44,48 +43,48 @@ TEST(MergeSafety, InputsThatWouldLoseDataAreRefusedAndNothingIsWritten) {
   zw::Synth triggered(smallRecording(kStartA, true));
   zw::Synth overlapping(smallRecording(triggered.sweeps().front().to, true));
   const Case cases[] = {
-      {"the output is the second input",
-       [&](const zevatest::TempDir& dir, std::string& output) {
-         continuous.writeTo(dir.file("a.zev"));
-         later.writeTo(dir.file("b.zev"));
-         output = dir.file("b.zev");
-         return std::vector<std::string>{dir.file("a.zev"), dir.file("b.zev")};
-       },
-       "Output file is one of the input files: %1"},
+    {"the output is the second input",
+     [&](const zevatest::TempDir& dir, std::string& output) {
+       continuous.writeTo(dir.file("a.zev"));
+       later.writeTo(dir.file("b.zev"));
+       output = dir.file("b.zev");
+       return std::vector<std::string>{dir.file("a.zev"), dir.file("b.zev")};
+     },
+     "Output file is one of the input files: %1"},
 #if !defined(_WIN32)  // Wine makes no symbolic links (Windows lets few users make them)
-      {"the output is a link to an input",
-       [&](const zevatest::TempDir& dir, std::string& output) {
-         continuous.writeTo(dir.file("a.zev"));
-         output = dir.file("link.zev");
-         std::filesystem::create_symlink("a.zev", std::filesystem::u8path(output));
-         return std::vector<std::string>{dir.file("a.zev")};
-       },
-       "Output file is one of the input files: %0"},
+    {"the output is a link to an input",
+     [&](const zevatest::TempDir& dir, std::string& output) {
+       continuous.writeTo(dir.file("a.zev"));
+       output = dir.file("link.zev");
+       std::filesystem::create_symlink("a.zev", std::filesystem::u8path(output));
+       return std::vector<std::string>{dir.file("a.zev")};
+     },
+     "Output file is one of the input files: %0"},
 #endif
-      {"an input given twice",
-       [&](const zevatest::TempDir& dir, std::string& output) {
-         continuous.writeTo(dir.file("a.zev"));
-         output = dir.write("merged.zev", previous);
-         return std::vector<std::string>{dir.file("a.zev"), dir.file("a.zev")};
-       },
-       "File given twice: %0 and %1"},
-      {"an input under a second name",
-       [&](const zevatest::TempDir& dir, std::string& output) {
-         continuous.writeTo(dir.file("a.zev"));
-         std::filesystem::create_hard_link(std::filesystem::u8path(dir.file("a.zev")),
-                                           std::filesystem::u8path(dir.file("same.zev")));
-         output = dir.write("merged.zev", previous);
-         return std::vector<std::string>{dir.file("a.zev"), dir.file("same.zev")};
-       },
-       "File given twice: %0 and %1"},
-      {"triggered recordings that overlap",
-       [&](const zevatest::TempDir& dir, std::string& output) {
-         triggered.writeTo(dir.file("a.zev"));
-         overlapping.writeTo(dir.file("b.zev"));
-         output = dir.write("merged.zev", previous);
-         return std::vector<std::string>{dir.file("b.zev"), dir.file("a.zev")};
-       },
-       "Triggered recordings overlap in time: %1 and %0"},
+    {"an input given twice",
+     [&](const zevatest::TempDir& dir, std::string& output) {
+       continuous.writeTo(dir.file("a.zev"));
+       output = dir.write("merged.zev", previous);
+       return std::vector<std::string>{dir.file("a.zev"), dir.file("a.zev")};
+     },
+     "File given twice: %0 and %1"},
+    {"an input under a second name",
+     [&](const zevatest::TempDir& dir, std::string& output) {
+       continuous.writeTo(dir.file("a.zev"));
+       std::filesystem::create_hard_link(std::filesystem::u8path(dir.file("a.zev")),
+                                         std::filesystem::u8path(dir.file("same.zev")));
+       output = dir.write("merged.zev", previous);
+       return std::vector<std::string>{dir.file("a.zev"), dir.file("same.zev")};
+     },
+     "File given twice: %0 and %1"},
+    {"triggered recordings that overlap",
+     [&](const zevatest::TempDir& dir, std::string& output) {
+       triggered.writeTo(dir.file("a.zev"));
+       overlapping.writeTo(dir.file("b.zev"));
+       output = dir.write("merged.zev", previous);
+       return std::vector<std::string>{dir.file("b.zev"), dir.file("a.zev")};
+     },
+     "Triggered recordings overlap in time: %1 and %0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,8 +163,9 @@ TEST(MergeSafety, TheMergedIndexNamesTheFinalFileAndALinkStays) {
   CZEVAStreamFile m;
   ASSERT_EQ(m.OpenFile(target.c_str()), 0);
   ASSERT_EQ(m.GetWithIndex(), 1);
-  EXPECT_EQ(std::string(m.GetIndex()->m_szFileName, strnlen(m.GetIndex()->m_szFileName, sizeof m.GetIndex()->m_szFileName)),
-            target);
+  EXPECT_EQ(
+      std::string(m.GetIndex()->m_szFileName, strnlen(m.GetIndex()->m_szFileName, sizeof m.GetIndex()->m_szFileName)),
+      target);
 }
 
 }  // namespace

@@ -104,13 +104,13 @@ TEST(AnalyzerSettings, TableSetUpRangesFromTheADFormat) {
     double factor;
     int unit;
     float lo, hi;
-  } table[] = {{0, "Min", -6, 1.0, 0, -2000.0f, 2000.0f},        {1, "Max", -6, 1.0, 0, -2000.0f, 2000.0f},
-               {2, "T-Min", -3, 1000.0, 3, 0.0f, 1000.0f},       {3, "T-Max", -3, 1000.0, 3, 0.0f, 1000.0f},
-               {4, "Height", -6, 1.0, 0, 0.0f, 2000.0f},         {5, "Width", -3, 1000.0, 3, 0.0f, 1000.0f},
-               {6, "Ampl.", -6, 1.0, 0, -2000.0f, 2000.0f},      {7, "Area", -6, 1000000.0, 4, 0.0f, 1000.0f},
-               {8, "Number", 0, 1.0, 6, 0.0f, 100.0f},           {9, "Rate", 0, 1.0, 5, 0.0f, 100.0f},
-               {10, "Slope", 0, 1.0, 7, -1.0f, 1.0f},            {11, "Slope 10%-90%", 0, 1.0, 7, -1.0f, 1.0f},
-               {12, "Slope 20%-80%", 0, 1.0, 7, -1.0f, 1.0f},    {13, "Slope 30%-70", 0, 1.0, 7, -1.0f, 1.0f}};
+  } table[] = {{0, "Min", -6, 1.0, 0, -2000.0f, 2000.0f},     {1, "Max", -6, 1.0, 0, -2000.0f, 2000.0f},
+               {2, "T-Min", -3, 1000.0, 3, 0.0f, 1000.0f},    {3, "T-Max", -3, 1000.0, 3, 0.0f, 1000.0f},
+               {4, "Height", -6, 1.0, 0, 0.0f, 2000.0f},      {5, "Width", -3, 1000.0, 3, 0.0f, 1000.0f},
+               {6, "Ampl.", -6, 1.0, 0, -2000.0f, 2000.0f},   {7, "Area", -6, 1000000.0, 4, 0.0f, 1000.0f},
+               {8, "Number", 0, 1.0, 6, 0.0f, 100.0f},        {9, "Rate", 0, 1.0, 5, 0.0f, 100.0f},
+               {10, "Slope", 0, 1.0, 7, -1.0f, 1.0f},         {11, "Slope 10%-90%", 0, 1.0, 7, -1.0f, 1.0f},
+               {12, "Slope 20%-80%", 0, 1.0, 7, -1.0f, 1.0f}, {13, "Slope 30%-70", 0, 1.0, 7, -1.0f, 1.0f}};
   for (const auto& t : table) {
     const AnalyzerParams& p = info.m_arrParams[t.choice];
     SCOPED_TRACE(t.name);
@@ -133,8 +133,8 @@ TEST(AnalyzerSettings, OtherAnalyzerTypesSetUpOnlyMinAndMax) {
   ASSERT_EQ(read(zevawriter::analyzerBlock(s, 2), 2, info), 1);
   EXPECT_EQ(info.m_arrParams[1].m_iExponent, -6);
   EXPECT_FLOAT_EQ(info.m_arrParams[1].m_fRangeMax, 2000.0f);
-  EXPECT_EQ(info.m_arrParams[2].m_iExponent, 9);          // as stored
-  EXPECT_EQ(info.m_arrParams[0].m_strName, "stored");     // names only for type 1
+  EXPECT_EQ(info.m_arrParams[2].m_iExponent, 9);       // as stored
+  EXPECT_EQ(info.m_arrParams[0].m_strName, "stored");  // names only for type 1
   EXPECT_EQ(info.MinPos(), 0);
   EXPECT_EQ(info.TMinPos(), 1);
 }
@@ -199,9 +199,9 @@ TEST(AnalyzerSettings, WrongTagsOversizedTablesAndCutBlocksFail) {
         [v](char* b, char* e) {
           CZEVAInfoParam info;
           char* p = b;
-          return CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(&p, e, v, &info.m_wChannelSize, &info.m_AnalyzerProperty,
-                                                             &info.m_TimeWindowProperty, info.m_arrPos,
-                                                             info.m_arrParams, 16, 32768, kUnitsPerAD) == 1;
+          return CMIAnalyzerProperty::ReadAnalyzerFormatInfoInBlock(
+                     &p, e, v, &info.m_wChannelSize, &info.m_AnalyzerProperty, &info.m_TimeWindowProperty,
+                     info.m_arrPos, info.m_arrParams, 16, 32768, kUnitsPerAD) == 1;
         },
         accepted);
   }
@@ -212,9 +212,9 @@ TEST(AnalyzerSettings, LengthArgumentBoundsThePublicForm) {
   Block b(w);
   CZEVAInfoParam info;
   char* p = b.begin();
-  EXPECT_EQ(CMIAnalyzerProperty::ReadAnalyzerFormatInfo(&p, static_cast<unsigned int>(w.size()), 5, &info.m_wChannelSize,
-                                                        &info.m_AnalyzerProperty, &info.m_TimeWindowProperty,
-                                                        info.m_arrPos, info.m_arrParams, 16, 32768, kUnitsPerAD),
+  EXPECT_EQ(CMIAnalyzerProperty::ReadAnalyzerFormatInfo(
+                &p, static_cast<unsigned int>(w.size()), 5, &info.m_wChannelSize, &info.m_AnalyzerProperty,
+                &info.m_TimeWindowProperty, info.m_arrPos, info.m_arrParams, 16, 32768, kUnitsPerAD),
             1);
   EXPECT_EQ(p, b.end());
   p = b.begin();

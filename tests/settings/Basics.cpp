@@ -20,8 +20,8 @@
 TEST(FloatRound, OneSignificantDigitAwayFromZero) {
   const struct {
     float in, out;
-  } cases[] = {{3.2768f, 4.0f}, {-3.2768f, -4.0f}, {0.0123f, 0.02f}, {870.0f, 900.0f}, {1.0f, 1.0f},
-               {10.0f, 10.0f},  {9.3f, 10.0f},     {-0.0049f, -0.005f}, {0.0f, 0.0f}, {-0.00195f, -0.002f}};
+  } cases[] = {{3.2768f, 4.0f}, {-3.2768f, -4.0f}, {0.0123f, 0.02f},    {870.0f, 900.0f}, {1.0f, 1.0f},
+               {10.0f, 10.0f},  {9.3f, 10.0f},     {-0.0049f, -0.005f}, {0.0f, 0.0f},     {-0.00195f, -0.002f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(FloatRound(c.in), c.out) << c.in;
 }
 
@@ -37,8 +37,8 @@ TEST(UnitType, UnitStringsExponentsAndPrefixes) {
     const char* withPrefix;
     const char* unit;
     int basic;
-  } cases[] = {{0, -6, "\xB5V", "V", -6}, {0, -3, "mV", "V", -6}, {5, 3, "kHz", "Hz", 0},
-               {6, 0, "", "", 0},         {1, -9, "ns", "s", -9}, {3, 0, "s", "s", -9},
+  } cases[] = {{0, -6, "\xB5V", "V", -6}, {0, -3, "mV", "V", -6},    {5, 3, "kHz", "Hz", 0},
+               {6, 0, "", "", 0},         {1, -9, "ns", "s", -9},    {3, 0, "s", "s", -9},
                {4, 6, "MVs", "Vs", -15},  {7, 9, "GV/s", "V/s", -3}, {8, 0, "", "", -6}};
   for (const auto& c : cases) {
     CUnitType t(c.kind);

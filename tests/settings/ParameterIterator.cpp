@@ -26,8 +26,8 @@ struct Settings {
   }
   CMGenericParameterEventDataIterator iterator(std::vector<unsigned char>& data, unsigned short channels, int size,
                                                int version = 3) {
-    return CMGenericParameterEventDataIterator(channels, size, reinterpret_cast<char*>(data.data()), &property,
-                                               params, &format, version);
+    return CMGenericParameterEventDataIterator(channels, size, reinterpret_cast<char*>(data.data()), &property, params,
+                                               &format, version);
   }
 };
 }  // namespace
@@ -35,8 +35,8 @@ struct Settings {
 TEST(ParameterIterator, SecondChannelOfTwoWithMinAndNumber) {
   Settings s({0, 8}, {{0, 2}});
   zevawriter::ByteWriter w;
-  w.u16(110).u16(3);   // channel 0: Min, Number
-  w.u16(90).u16(17);   // channel 1
+  w.u16(110).u16(3);  // channel 0: Min, Number
+  w.u16(90).u16(17);  // channel 1
   std::vector<unsigned char> data = w.bytes();
   auto it = s.iterator(data, 2, 4);
   std::vector<float> v;

@@ -154,8 +154,8 @@ TEST(SpikeSettings, OlderFormVersionFourConvertsTriggerRecords) {
   CZEVAInfoSpike info;
   info.m_SpikeProperty.SetCutOutType(SpikeCutOutType(2));
   info.m_SpikeProperty.SetDetectMethod(SpikeDetectMethod(5));
-  ASSERT_TRUE(readSpike(zevawriter::oldSpikeBlock(oldRecords(), 1000000000u, 1000000000u, 2000000000u, 4, true), 4,
-                        info));
+  ASSERT_TRUE(
+      readSpike(zevawriter::oldSpikeBlock(oldRecords(), 1000000000u, 1000000000u, 2000000000u, 4, true), 4, info));
   EXPECT_FLOAT_EQ(info.GetThresholdLevel(3), -0.00012f);
   EXPECT_FLOAT_EQ(info.GetThresholdLevel(7), -0.00008f);
   EXPECT_EQ(info.GetThresholdSlope(3), 1);

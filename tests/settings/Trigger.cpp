@@ -68,8 +68,8 @@ TEST(TriggerSettings, OptionalFieldsByHeaderVersionAndSoftwareMajor) {
     unsigned short v;
     long long major;
     bool parameter, trial;
-  } cases[] = {{3, 3, false, false}, {4, 3, true, false}, {5, 2, false, false},
-               {5, 3, true, false},  {6, 3, true, true},  {6, 2, false, true}, {7, 4, true, true}};
+  } cases[] = {{3, 3, false, false}, {4, 3, true, false}, {5, 2, false, false}, {5, 3, true, false},
+               {6, 3, true, true},   {6, 2, false, true}, {7, 4, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "v" << c.v << " major " << c.major);
     SoftwareVersion sw(c.major);

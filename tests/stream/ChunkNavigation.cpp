@@ -158,8 +158,8 @@ TEST(DamagedChunks, BadSizeFieldsEndTheWalk) {
     const char* what;
     std::uint64_t size;
   };
-  for (const Case& bad : {Case{"size 0", 0}, Case{"size 15", 15}, Case{"past the end", 1u << 30},
-                          Case{"huge", ~0ULL}}) {
+  for (const Case& bad :
+       {Case{"size 0", 0}, Case{"size 15", 15}, Case{"past the end", 1u << 30}, Case{"huge", ~0ULL}}) {
     SCOPED_TRACE(bad.what);
     zevatest::TempDir dir;
     zw::Recording r = interleaved();
@@ -224,7 +224,8 @@ TEST(ChunkNextTo, StartsAtTheIndexEntryBeforeTheTime) {
   r.header.withIndex = 1;
   const zw::FileOffsets o = r.offsets();
   // Entries at blocks 2 and 3 only: a search for an earlier time starts at block 2.
-  std::vector<zw::IndexEntry> entries = {{blockFrom(2), o.chunks[2 * kStreams]}, {blockFrom(3), o.chunks[3 * kStreams]}};
+  std::vector<zw::IndexEntry> entries = {{blockFrom(2), o.chunks[2 * kStreams]},
+                                         {blockFrom(3), o.chunks[3 * kStreams]}};
   r.appendTail(zw::indexBlocks("rec.zev", kStreams, entries, {{blockFrom(0), blockFrom(kBlocks)}}).bytes(), true);
   CZEVAStreamFile f;
   ASSERT_EQ(openBytes(f, dir, r.build()), 0);
@@ -235,8 +236,8 @@ TEST(ChunkNextTo, StartsAtTheIndexEntryBeforeTheTime) {
     std::uint64_t t;
     int expectedBlock;
   };
-  for (const Case& c : {Case{kStart, 2}, Case{blockFrom(1) + 1, 2}, Case{blockFrom(3) + 1, 3},
-                        Case{blockFrom(4) + 1, 4}}) {
+  for (const Case& c :
+       {Case{kStart, 2}, Case{blockFrom(1) + 1, 2}, Case{blockFrom(3) + 1, 3}, Case{blockFrom(4) + 1, 4}}) {
     CZEVATimeStamp t;
     t.SetTimeStamp(c.t);
     CZEVAChunk* chunk = s->GetChunkNextTo(&t);
@@ -253,9 +254,8 @@ TEST(ChunkNextTo, TakesTheEntryJustBeforeTheFirstLaterOne) {
   zw::Recording r = interleaved();
   r.header.withIndex = 1;
   const zw::FileOffsets o = r.offsets();
-  std::vector<zw::IndexEntry> entries = {{blockFrom(0), o.chunks[0]},
-                                         {blockFrom(1), o.chunks[3 * kStreams]},
-                                         {blockFrom(4), o.chunks[4 * kStreams]}};
+  std::vector<zw::IndexEntry> entries = {
+      {blockFrom(0), o.chunks[0]}, {blockFrom(1), o.chunks[3 * kStreams]}, {blockFrom(4), o.chunks[4 * kStreams]}};
   r.appendTail(zw::indexBlocks("rec.zev", kStreams, entries, {}).bytes(), true);
   CZEVAStreamFile f;
   ASSERT_EQ(openBytes(f, dir, r.build()), 0);
@@ -264,7 +264,8 @@ TEST(ChunkNextTo, TakesTheEntryJustBeforeTheFirstLaterOne) {
     std::uint64_t t;
     int expectedBlock;
   };
-  for (const Case& c : {Case{kStart + 1, 0}, Case{blockFrom(1), 3}, Case{blockFrom(1) + 1, 3}, Case{blockFrom(4), 4}, Case{blockFrom(4) + 1, 4}}) {
+  for (const Case& c : {Case{kStart + 1, 0}, Case{blockFrom(1), 3}, Case{blockFrom(1) + 1, 3}, Case{blockFrom(4), 4},
+                        Case{blockFrom(4) + 1, 4}}) {
     CZEVATimeStamp t;
     t.SetTimeStamp(c.t);
     CZEVAChunk* chunk = f.GetStream(2)->GetChunkNextTo(&t);
@@ -309,8 +310,8 @@ TEST(MoveToChunk, FollowsTheTimeAcrossGapsAndRestartsForEarlierTimes) {
     bool found;
     std::uint64_t fromMs;
   };
-  const Case cases[] = {{300, true, 500}, {50, true, 0}, {100, true, 100}, {599, true, 500},
-                        {600, false, 0},  {150, true, 100}};
+  const Case cases[] = {{300, true, 500}, {50, true, 0},   {100, true, 100},
+                        {599, true, 500}, {600, false, 0}, {150, true, 100}};
   for (const Case& c : cases) {
     CZEVATimeStamp t;
     t.SetTimeStamp(kStart + c.ms * kMs);

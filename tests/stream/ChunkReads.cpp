@@ -97,7 +97,8 @@ TEST(ChunkReads, HeadersAtEveryOffsetAreReadWholeByBothCursors) {
 TEST(ChunkReads, ChunksWrittenAfterOpeningAreFound) {
   zw::Recording r = twoStreams(11);
   for (int i = 0; i < 3; ++i)
-    r.addChunk(0, kStart + i * 100 * kMs, kStart + (i + 1) * 100 * kMs, pattern(600 + 100 * i, static_cast<unsigned char>(i)));
+    r.addChunk(0, kStart + i * 100 * kMs, kStart + (i + 1) * 100 * kMs,
+               pattern(600 + 100 * i, static_cast<unsigned char>(i)));
   const zw::Bytes whole = r.build();
   const std::uint64_t cut = r.offsets().chunks[2];
   zevatest::TempDir dir;

@@ -32,8 +32,8 @@ inline zw::Stream stream(const std::string& type, const std::string& name, std::
   s.number = number;
   s.bufferId = bufferId;
   for (std::size_t i = 0; i < channels; ++i)
-    s.channels.push_back(channel(static_cast<std::uint32_t>(10 + i), static_cast<std::uint32_t>(i),
-                                 "ch" + std::to_string(i)));
+    s.channels.push_back(
+        channel(static_cast<std::uint32_t>(10 + i), static_cast<std::uint32_t>(i), "ch" + std::to_string(i)));
   return s;
 }
 
@@ -56,7 +56,7 @@ inline zw::Bytes pattern(std::size_t n, unsigned char seed = 1) {
 
 // Writes the bytes into the folder and opens them; the result of OpenFile.
 inline int openBytes(CZEVAStreamFile& f, const zevatest::TempDir& dir, const zw::Bytes& bytes,
-                const std::string& name = "rec.zev") {
+                     const std::string& name = "rec.zev") {
   return f.OpenFile(dir.write(name, bytes).c_str());
 }
 

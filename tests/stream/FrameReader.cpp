@@ -62,7 +62,8 @@ zeva::ReadResult readInto(FrameReader& r, std::uint64_t first, std::uint64_t cou
                           std::vector<std::int16_t>& out) {
   const std::size_t width = slots.empty() ? r.channelCount() : slots.size();
   out.assign(static_cast<std::size_t>(count * width), 0x5a5a);
-  const zeva::ReadResult res = slots.empty() ? r.read(first, count, out.data()) : r.read(first, count, slots, out.data());
+  const zeva::ReadResult res =
+      slots.empty() ? r.read(first, count, out.data()) : r.read(first, count, slots, out.data());
   out.resize(static_cast<std::size_t>(res.frames * width));
   return res;
 }
@@ -72,10 +73,14 @@ TEST(FrameReaderTimeRule, WholeMicrosecondPeriodAndRatesAboveOneMegahertz) {
     std::uint64_t msps, dt, frames;
   };
   const Case cases[] = {
-      {25000000, 40000, 1},          {25000000, 39999, 0},
-      {25000000, 1000000000, 25000}, {3000000, 1000000000, 3003},  // 333 us, not 333.3
-      {2500500, 399000, 1},          {2500500, 1000000000, 2506},  // 2500.5 Hz: 399 us
-      {10000000, 100000, 1},         {0, 1000000000, 0},
+      {25000000, 40000, 1},
+      {25000000, 39999, 0},
+      {25000000, 1000000000, 25000},
+      {3000000, 1000000000, 3003},  // 333 us, not 333.3
+      {2500500, 399000, 1},
+      {2500500, 1000000000, 2506},  // 2500.5 Hz: 399 us
+      {10000000, 100000, 1},
+      {0, 1000000000, 0},
       // Above 1 MHz: samples per second x dt / 1e9, also where that product has no 64-bit form.
       {2500000000u, 1000000000, 2500000},
       {2500000000u, UINT64_MAX, 46116860184273879ull},
@@ -165,7 +170,9 @@ TEST_P(FrameReaderByRate, AgreesWithGetRawData) {
     SCOPED_TRACE(triggered ? "triggered" : "continuous");
     SynthOptions o = small(GetParam().sampleRate, triggered);
     zevawriter::Synth synth(o);
-    if (GetParam().msps) synth.description().streams[static_cast<std::size_t>(synth.electrodeStream())].millisamplesPerSecond = GetParam().msps;
+    if (GetParam().msps)
+      synth.description().streams[static_cast<std::size_t>(synth.electrodeStream())].millisamplesPerSecond =
+          GetParam().msps;
     zevatest::TempDir dir;
     const std::string path = dir.file("rec.zev");
     ASSERT_TRUE(synth.writeTo(path));
@@ -249,7 +256,8 @@ TEST(FrameReaderTable, IsWalkedOnceAndShared) {
   EXPECT_TRUE(readInto(again, 2900, 100, {}, got).ok());
   EXPECT_EQ(got, expected(es, E, {}, 2900, 100));
   for (std::uint64_t f = 0; f < 3000; f += 600) {
-    CZEVATimeStamp a = stamp(rec.synth.frameTime(f)), b = stamp(rec.synth.frameTime(f) + 600 * rec.synth.framePeriodNs());
+    CZEVATimeStamp a = stamp(rec.synth.frameTime(f)),
+                   b = stamp(rec.synth.frameTime(f) + 600 * rec.synth.framePeriodNs());
     std::vector<short> buf(600 * E);
     ASSERT_EQ(s->GetRawData(buf.data(), static_cast<long>(buf.size()), &a, &b), static_cast<long>(600 * E)) << f;
     EXPECT_EQ(std::vector<std::int16_t>(buf.begin(), buf.end()), expected(es, E, {}, f, 600));
@@ -268,7 +276,8 @@ TEST(FrameReaderTable, IsExtendedWhenTheFileGrows) {
   const std::vector<std::uint64_t>& chunks = whole.offsets().chunks;
   const std::uint64_t cut = chunks[chunks.size() / 2] + 40;  // inside a chunk's payload
   zevatest::TempDir dir;
-  const std::string path = dir.write("growing.zev", zevawriter::Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+  const std::string path =
+      dir.write("growing.zev", zevawriter::Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
   CZEVAStreamFile file;
   ASSERT_EQ(file.OpenFile(path.c_str()), 0);
   CZEVAStream* s = file.GetStream(synth.electrodeStream());
@@ -329,7 +338,8 @@ TEST(FrameReaderTable, TablesThatDoNotFitAreTold) {
       {"frames the payload does not hold", [](std::vector<zeva::FrameChunk>& t) { t[5].frames += 1; }},
       {"payloads out of order", [](std::vector<zeva::FrameChunk>& t) { std::swap(t[4].payloadPos, t[5].payloadPos); }},
       {"overlapping payloads", [](std::vector<zeva::FrameChunk>& t) { t[5].payloadPos = t[4].payloadPos + 8; }},
-      {"a payload past 63-bit positions", [](std::vector<zeva::FrameChunk>& t) { t.back().payloadPos = UINT64_MAX - 8; }},
+      {"a payload past 63-bit positions",
+       [](std::vector<zeva::FrameChunk>& t) { t.back().payloadPos = UINT64_MAX - 8; }},
   };
   EXPECT_TRUE(FrameReader::tableFits(*s, table));
   EXPECT_TRUE(FrameReader::tableFits(*s, {}));

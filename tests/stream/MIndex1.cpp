@@ -22,12 +22,8 @@ using zevawriter::IndexSweep;
 
 // Comparison and printing of the encoder's tables, found by argument-dependent lookup.
 namespace zevawriter {
-bool operator==(const IndexEntry& a, const IndexEntry& b) {
-  return a.time == b.time && a.position == b.position;
-}
-bool operator==(const IndexSweep& a, const IndexSweep& b) {
-  return a.start == b.start && a.end == b.end;
-}
+bool operator==(const IndexEntry& a, const IndexEntry& b) { return a.time == b.time && a.position == b.position; }
+bool operator==(const IndexSweep& a, const IndexSweep& b) { return a.start == b.start && a.end == b.end; }
 void PrintTo(const IndexEntry& e, std::ostream* os) { *os << "{" << e.time << ", " << e.position << "}"; }
 void PrintTo(const IndexSweep& s, std::ostream* os) { *os << "{" << s.start << ", " << s.end << "}"; }
 }  // namespace zevawriter
@@ -109,8 +105,8 @@ const std::vector<IndexSweep> kSweeps = {
 
 TEST(MIndex1, ReadsEncodedChunksIntoHeaderEntriesAndSweeps) {
   TempDir dir;
-  const std::string path = dir.write(
-      "idx", zevawriter::indexBlocks("/data/rec_0001.zev", 7, kEntries, kSweeps).bytes());
+  const std::string path =
+      dir.write("idx", zevawriter::indexBlocks("/data/rec_0001.zev", 7, kEntries, kSweeps).bytes());
   CMIndex1 index;
   ReadResult r = readIndex(path, index);
   ASSERT_EQ(r.headers, 1);
@@ -200,17 +196,13 @@ TEST(MIndex1, ReadItemsChecksSizesIdsAndOrder) {
   const std::vector<Case> cases = {
       {"well formed", two, one, none, 1},
       {"no entries and no sweeps", {}, {}, none, 1},
-      {"entry size one entry too large", two, one,
-       [](Bytes& b) { put64(b, kItemsSize, 3 * 16); }, 0},
-      {"entry size one entry too small", two, one,
-       [](Bytes& b) { put64(b, kItemsSize, 1 * 16); }, 0},
+      {"entry size one entry too large", two, one, [](Bytes& b) { put64(b, kItemsSize, 3 * 16); }, 0},
+      {"entry size one entry too small", two, one, [](Bytes& b) { put64(b, kItemsSize, 1 * 16); }, 0},
       // The entry count is the size divided by 16, so a stray remainder passes.
-      {"entry size with remainder", two, one, [](Bytes& b) { put64(b, kItemsSize, 2 * 16 + 15); },
-       1},
+      {"entry size with remainder", two, one, [](Bytes& b) { put64(b, kItemsSize, 2 * 16 + 15); }, 1},
       {"entry count beyond 32 bits", two, one,
        [](Bytes& b) { put64(b, kItemsSize, (std::uint64_t(1) << 32) * 16 + 2 * 16); }, 1},
-      {"sweep size mismatch", two, one,
-       [](Bytes& b) { put64(b, sweepsChunkAt(2) + 8, 2 * 16); }, 0},
+      {"sweep size mismatch", two, one, [](Bytes& b) { put64(b, sweepsChunkAt(2) + 8, 2 * 16); }, 0},
       {"wrong entries id", two, one, [](Bytes& b) { b[kHeaderChunk + 3] = 'Y'; }, 0},
       {"wrong sweeps id", two, one, [](Bytes& b) { b[sweepsChunkAt(2) + 7] = 'S'; }, 0},
       {"sweeps chunk missing", two, one, [](Bytes& b) { b.resize(sweepsChunkAt(2)); }, 0},
@@ -243,8 +235,8 @@ TEST(MIndex1, ReadItemsChecksSizesIdsAndOrder) {
 
 TEST(MIndex1, ReadItemsStopsAtTheFirstEntryOutOfOrder) {
   TempDir dir;
-  const std::string path = dir.write(
-      "idx", zevawriter::indexBlocks("f", 1, {{1, 10}, {2, 20}, {3, 5}, {4, 40}}, {}).bytes());
+  const std::string path =
+      dir.write("idx", zevawriter::indexBlocks("f", 1, {{1, 10}, {2, 20}, {3, 5}, {4, 40}}, {}).bytes());
   CMIndex1 index;
   EXPECT_EQ(readIndex(path, index).items, 0);
   EXPECT_EQ(entriesOf(index), (std::vector<IndexEntry>{{1, 10}, {2, 20}}));
@@ -301,8 +293,7 @@ TEST(MIndex1, WritesTheChunksTheFormatDescribesAndReadsThemBack) {
     EXPECT_EQ(index.WriteHeaders(f.get(), &longPath[0], 12), 1);
     EXPECT_EQ(index.WriteItems(f.get()), 1);
   }
-  EXPECT_EQ(zevatest::readFile(path),
-            zevawriter::indexBlocks(longPath, 12, kEntries, kSweeps).bytes());
+  EXPECT_EQ(zevatest::readFile(path), zevawriter::indexBlocks(longPath, 12, kEntries, kSweeps).bytes());
   EXPECT_EQ(index.m_dwItemCount, 4u);
   EXPECT_EQ(index.m_qwLastSweepEnd, kT0 + 2500000);
 
@@ -417,8 +408,7 @@ TEST(MIndex1, AddIndexShiftsEntriesAndJoinsTouchingSweeps) {
     setSweeps(b, c.other);
     into.AddIndex(b, offset, 9000);
     EXPECT_EQ(sweepsOf(into), c.expected) << c.name;
-    EXPECT_EQ(entriesOf(into),
-              (std::vector<IndexEntry>{{100, 1000}, {200, 5000}, {1000, 9000}, {1050, 9200}}))
+    EXPECT_EQ(entriesOf(into), (std::vector<IndexEntry>{{100, 1000}, {200, 5000}, {1000, 9000}, {1050, 9200}}))
         << c.name;
   }
 }

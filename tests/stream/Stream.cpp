@@ -87,10 +87,21 @@ TEST(StreamHeader, ReadResults) {
   };
   const Case cases[] = {
       {"plain", 0, [](zw::Stream&, zw::Bytes&) {}},
-      {"buffer id of 8", 0, [](zw::Stream& s, zw::Bytes& b) { s.bufferId = "abcdefgh"; b = zw::encodeStreamHeader(s, 11); }},
-      {"buffer id of 9", 5, [](zw::Stream& s, zw::Bytes& b) { s.bufferId = "abcdefghi"; b = zw::encodeStreamHeader(s, 11); }},
+      {"buffer id of 8", 0,
+       [](zw::Stream& s, zw::Bytes& b) {
+         s.bufferId = "abcdefgh";
+         b = zw::encodeStreamHeader(s, 11);
+       }},
+      {"buffer id of 9", 5,
+       [](zw::Stream& s, zw::Bytes& b) {
+         s.bufferId = "abcdefghi";
+         b = zw::encodeStreamHeader(s, 11);
+       }},
       {"buffer id of 12, unterminated", 5,
-       [](zw::Stream& s, zw::Bytes& b) { s.bufferId = "abcdefghijkl"; b = zw::encodeStreamHeader(s, 11); }},
+       [](zw::Stream& s, zw::Bytes& b) {
+         s.bufferId = "abcdefghijkl";
+         b = zw::encodeStreamHeader(s, 11);
+       }},
       {"lower-case ids", 0,
        [](zw::Stream&, zw::Bytes& b) {
          std::memcpy(&b[0], "strmhdr ", 8);
@@ -102,9 +113,15 @@ TEST(StreamHeader, ReadResults) {
       {"cut in a channel", 2, [](zw::Stream&, zw::Bytes& b) { b.resize(16 + 804 + 1104 + 500); }},
       {"cut in the format record", 2, [](zw::Stream&, zw::Bytes& b) { b.resize(b.size() - 10); }},
       {"channel count beyond the file", 2,
-       [](zw::Stream& s, zw::Bytes& b) { s.channelCount = 0xFFFFFFFFu; b = zw::encodeStreamHeader(s, 11); }},
+       [](zw::Stream& s, zw::Bytes& b) {
+         s.channelCount = 0xFFFFFFFFu;
+         b = zw::encodeStreamHeader(s, 11);
+       }},
       {"format size 10000", 2,
-       [](zw::Stream& s, zw::Bytes& b) { s.strmFmtSize = 10000; b = zw::encodeStreamHeader(s, 11); }},
+       [](zw::Stream& s, zw::Bytes& b) {
+         s.strmFmtSize = 10000;
+         b = zw::encodeStreamHeader(s, 11);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,8 +214,8 @@ TEST(StreamHeader, RawDataTypes) {
     const char* type;
     bool raw;
   };
-  const Case cases[] = {{"analog", true},   {"digital", true},   {"filter", true},    {"chat", true},
-                        {"params", false},  {"trigger", false},  {"spikes", false},   {"average", false},
+  const Case cases[] = {{"analog", true},    {"digital", true},   {"filter", true},    {"chat", true},
+                        {"params", false},   {"trigger", false},  {"spikes", false},   {"average", false},
                         {"spkparam", false}, {"bstparam", false}, {"analogue", false}, {"ANALOG", false}};
   zevatest::TempDir dir;
   for (const Case& c : cases) {
@@ -247,10 +264,9 @@ TEST(Channels, EveryFileAndChannelVersionLayout) {
     bool groupAndGain, decorated, geometry;
   };
   const Case cases[] = {
-      {0, 2, false, false, false}, {3, 1, false, false, false}, {5, 2, false, false, false},
-      {6, 0, true, false, false},  {6, 1, true, true, false},   {6, 2, true, true, true},
-      {7, 1, true, true, false},   {9, 0, true, false, false},  {11, 2, true, true, true},
-      {11, 3, true, true, true},
+      {0, 2, false, false, false}, {3, 1, false, false, false}, {5, 2, false, false, false}, {6, 0, true, false, false},
+      {6, 1, true, true, false},   {6, 2, true, true, true},    {7, 1, true, true, false},   {9, 0, true, false, false},
+      {11, 2, true, true, true},   {11, 3, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("file version " + std::to_string(c.fileVersion) + " channel version " +
@@ -310,9 +326,9 @@ TEST(Channels, OldFilesNumberChannelsBySlot) {
     long firstID, lastID;
   };
   const Case cases[] = {
-      {6, "analog", 3, 0, 2},   {3, "filter", 3, 0, 2},    {6, "spikes", 3, 10, 12}, {6, "average", 2, 10, 11},
-      {7, "analog", 3, 10, 12}, {7, "digital", 1, 0, 0},   {8, "digital", 1, 0, 0},  {9, "digital", 1, 10, 10},
-      {7, "digital", 2, 0, 11},
+      {6, "analog", 3, 0, 2},    {3, "filter", 3, 0, 2},    {6, "spikes", 3, 10, 12},
+      {6, "average", 2, 10, 11}, {7, "analog", 3, 10, 12},  {7, "digital", 1, 0, 0},
+      {8, "digital", 1, 0, 0},   {9, "digital", 1, 10, 10}, {7, "digital", 2, 0, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " in version " + std::to_string(c.fileVersion));

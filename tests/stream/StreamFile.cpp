@@ -25,8 +25,8 @@ struct VersionCase {
   int version;
   std::size_t covered;
 };
-const VersionCase kVersions[] = {{0, 808},   {1, 872},   {2, 872},   {3, 888},   {4, 888},   {5, 912},
-                                 {6, 1232},  {7, 1232},  {8, 2208},  {9, 2208},  {10, 2320}, {11, 2328}};
+const VersionCase kVersions[] = {{0, 808},  {1, 872},  {2, 872},  {3, 888},  {4, 888},   {5, 912},
+                                 {6, 1232}, {7, 1232}, {8, 2208}, {9, 2208}, {10, 2320}, {11, 2328}};
 
 zw::Recording probeRecording(int version) {
   zw::Recording r = twoStreams(version);
@@ -202,8 +202,8 @@ TEST(StreamFileHeader, LayoutAndStimulatorBlocksBeforeTheStreams) {
     int expected;
   };
   const Case cases[] = {
-      {true, true, true, true, 0},   {false, true, false, true, 0}, {true, false, true, false, 0},
-      {true, true, true, false, 3},  {true, true, false, true, 3},  {false, true, false, false, 3},
+      {true, true, true, true, 0},    {false, true, false, true, 0}, {true, false, true, false, 0},
+      {true, true, true, false, 3},   {true, true, false, true, 3},  {false, true, false, false, 3},
       {false, false, false, true, 3},
   };
   for (const Case& c : cases) {
@@ -255,23 +255,50 @@ const ErrorCase kErrors[] = {
     {"lower-case magic", 2, [](zw::Recording&, zw::Bytes& b) { patchID(b, 0, "zevstrm "); }},
     {"no LISThdr", 3, [](zw::Recording&, zw::Bytes& b) { patchID(b, 16, "LISTxxx "); }},
     {"no ZEVHDR", 3, [](zw::Recording&, zw::Bytes& b) { patchID(b, 32, "ZEVHDR X"); }},
-    {"version 12", 3, [](zw::Recording& r, zw::Bytes& b) { r.header.version = 12; b = r.build(); }},
-    {"version -1", 3, [](zw::Recording& r, zw::Bytes& b) { r.header.version = -1; b = r.build(); }},
-    {"recording mode 3", 3, [](zw::Recording& r, zw::Bytes& b) { r.header.recordingMode = 3; b = r.build(); }},
-    {"recording mode -1", 3, [](zw::Recording& r, zw::Bytes& b) { r.header.recordingMode = -1; b = r.build(); }},
+    {"version 12", 3,
+     [](zw::Recording& r, zw::Bytes& b) {
+       r.header.version = 12;
+       b = r.build();
+     }},
+    {"version -1", 3,
+     [](zw::Recording& r, zw::Bytes& b) {
+       r.header.version = -1;
+       b = r.build();
+     }},
+    {"recording mode 3", 3,
+     [](zw::Recording& r, zw::Bytes& b) {
+       r.header.recordingMode = 3;
+       b = r.build();
+     }},
+    {"recording mode -1", 3,
+     [](zw::Recording& r, zw::Bytes& b) {
+       r.header.recordingMode = -1;
+       b = r.build();
+     }},
     {"buffer id of 9 characters", 3,
-     [](zw::Recording& r, zw::Bytes& b) { r.streams[1].bufferId = "trig00002"; b = r.build(); }},
+     [](zw::Recording& r, zw::Bytes& b) {
+       r.streams[1].bufferId = "trig00002";
+       b = r.build();
+     }},
     {"more streams than stored", 3,
-     [](zw::Recording& r, zw::Bytes& b) { r.header.streamCount = 3; b = r.build(); }},
+     [](zw::Recording& r, zw::Bytes& b) {
+       r.header.streamCount = 3;
+       b = r.build();
+     }},
     {"no STRMHDR", 3, [](zw::Recording& r, zw::Bytes& b) { patchID(b, r.offsets().streams[1], "STRMHDX "); }},
     {"STRMFMT of 10000 bytes", 3,
-     [](zw::Recording& r, zw::Bytes& b) { r.streams[0].privateBlock.assign(10000 - 32, 'x'); b = r.build(); }},
+     [](zw::Recording& r, zw::Bytes& b) {
+       r.streams[0].privateBlock.assign(10000 - 32, 'x');
+       b = r.build();
+     }},
     {"no IDX1POS", 3, [](zw::Recording& r, zw::Bytes& b) { patchID(b, r.offsets().streamListEnd, "IDX2POS "); }},
     {"IDX1POS size 4", 3, [](zw::Recording& r, zw::Bytes& b) { patchU64(b, r.offsets().streamListEnd + 8, 4); }},
-    {"IDX1POS size 16", 3,
-     [](zw::Recording& r, zw::Bytes& b) { patchU64(b, r.offsets().streamListEnd + 8, 16); }},
+    {"IDX1POS size 16", 3, [](zw::Recording& r, zw::Bytes& b) { patchU64(b, r.offsets().streamListEnd + 8, 16); }},
     {"STRMFMT of 9999 bytes is fine", 0,
-     [](zw::Recording& r, zw::Bytes& b) { r.streams[0].privateBlock.assign(9999 - 32, 'x'); b = r.build(); }},
+     [](zw::Recording& r, zw::Bytes& b) {
+       r.streams[0].privateBlock.assign(9999 - 32, 'x');
+       b = r.build();
+     }},
 };
 
 TEST(StreamFileErrors, EachHeaderStageRejectsDamage) {
@@ -416,17 +443,13 @@ struct TriggerCase {
 
 TEST(TriggerStreams, DerivedFromTheBufferIDsOfTheHeader) {
   const TriggerCase cases[] = {
-      {0, "trig0002", "stop0001", 0, -1, -1},
-      {1, "trig0002", "", 1, 1, -1},
-      {1, "nosuch", "", 0, -1, -1},
-      {2, "trig0002", "stop0001", 2, 1, 2},
-      {2, "trig0002", "nosuch", 1, 1, -1},
-      {2, "nosuch", "stop0001", 0, -1, 2},
+      {0, "trig0002", "stop0001", 0, -1, -1}, {1, "trig0002", "", 1, 1, -1},       {1, "nosuch", "", 0, -1, -1},
+      {2, "trig0002", "stop0001", 2, 1, 2},   {2, "trig0002", "nosuch", 1, 1, -1}, {2, "nosuch", "stop0001", 0, -1, 2},
   };
   for (int version : {5, 11}) {
     for (const TriggerCase& c : cases) {
-      SCOPED_TRACE("version " + std::to_string(version) + " mode " + std::to_string(c.mode) + " " + c.startID +
-                   "/" + c.stopID);
+      SCOPED_TRACE("version " + std::to_string(version) + " mode " + std::to_string(c.mode) + " " + c.startID + "/" +
+                   c.stopID);
       zevatest::TempDir dir;
       zw::Recording r = threeStreams(version);
       r.header.recordingMode = c.mode;

@@ -52,8 +52,8 @@ std::wstring quoted(const std::wstring& a) {
 HANDLE openForChild(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   return CreateFileW(write ? widen(path).c_str() : L"NUL", write ? GENERIC_WRITE : GENERIC_READ,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
-                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, write ? CREATE_ALWAYS : OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 class WindowsProgram : public RunningProgram {
@@ -67,9 +67,8 @@ class WindowsProgram : public RunningProgram {
 
 }  // namespace
 
-ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                         const std::string& outPath, const std::string& errPath,
-                         const std::function<void(RunningProgram&)>& whileRunning) {
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workDir, const std::string& outPath,
+                         const std::string& errPath, const std::function<void(RunningProgram&)>& whileRunning) {
   ProgramResult r;
   if (argv.empty()) return r;
   std::wstring cmd;
@@ -122,9 +121,8 @@ class PosixProgram : public RunningProgram {
 };
 }  // namespace
 
-ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                         const std::string& outPath, const std::string& errPath,
-                         const std::function<void(RunningProgram&)>& whileRunning) {
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workDir, const std::string& outPath,
+                         const std::string& errPath, const std::function<void(RunningProgram&)>& whileRunning) {
   ProgramResult r;
   if (argv.empty()) return r;
   std::vector<std::string> args = argv;

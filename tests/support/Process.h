@@ -25,8 +25,8 @@ struct ProgramResult {
 };
 
 // argv[0] is the program's path. `errPath` empty: standard error goes with standard output.
-ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                         const std::string& outPath, const std::string& errPath,
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workDir, const std::string& outPath,
+                         const std::string& errPath,
                          const std::function<void(RunningProgram&)>& whileRunning = nullptr);
 
 }  // namespace zevatest

@@ -35,7 +35,9 @@ std::vector<unsigned char> bytesBeforeSweep(const Opened& rec, std::size_t sweep
 
 using FileTime = std::filesystem::file_time_type;
 
-void setModified(const std::string& path, FileTime t) { std::filesystem::last_write_time(std::filesystem::u8path(path), t); }
+void setModified(const std::string& path, FileTime t) {
+  std::filesystem::last_write_time(std::filesystem::u8path(path), t);
+}
 
 FileTime modifiedAt(const std::string& path) { return std::filesystem::last_write_time(std::filesystem::u8path(path)); }
 
@@ -63,7 +65,8 @@ TEST(IndexFreshness, AnIndexFileTheRecordingHasOutgrownIsRebuilt) {
   ASSERT_TRUE(readIndexFile(rec.indexFile(), replaced));
   EXPECT_EQ(replaced.m_dwSweepCount, 8u);
   std::size_t entries = 0;
-  for (auto it = std::filesystem::directory_iterator(std::filesystem::u8path(rec.dir.path())); it != std::filesystem::directory_iterator(); ++it)
+  for (auto it = std::filesystem::directory_iterator(std::filesystem::u8path(rec.dir.path()));
+       it != std::filesystem::directory_iterator(); ++it)
     ++entries;
   EXPECT_EQ(entries, 2u);
 }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <vector>
 
-
 #include "Recording.h"
 #include "Records.h"
 #include "SweepSupport.h"
@@ -28,9 +27,7 @@ struct Rate {
   std::uint32_t framesPerChunk;
 };
 
-std::string rateName(const testing::TestParamInfo<Rate>& i) {
-  return std::to_string(i.param.sampleRate) + "Hz";
-}
+std::string rateName(const testing::TestParamInfo<Rate>& i) { return std::to_string(i.param.sampleRate) + "Hz"; }
 
 SynthOptions options(const Rate& r, bool triggered) {
   SynthOptions o;
@@ -99,8 +96,7 @@ TEST_P(RawByRate, TimeRangesCopyTheFramesTheyCover) {
   std::vector<short> joined;
   const std::uint64_t piece = chunk * 2 / 7 + 1;
   for (std::uint64_t f = 0; f < sy.options().totalFrames; f += piece) {
-    const std::uint64_t to =
-        f + piece >= sy.options().totalFrames ? sy.sweeps().back().to : sy.frameTime(f + piece);
+    const std::uint64_t to = f + piece >= sy.options().totalFrames ? sy.sweeps().back().to : sy.frameTime(f + piece);
     long n = 0;
     std::vector<short> got = rawData(s, sy.frameTime(f), to, static_cast<long>(piece * E), &n);
     joined.insert(joined.end(), got.begin(), got.begin() + n);
@@ -258,8 +254,10 @@ TEST_P(RawByRate, SweepReaders) {
     SCOPED_TRACE(c.what);
     std::vector<short> buf(static_cast<std::size_t>(c.capacityFrames) * E + 1, kFill);
     const long cap = c.capacityFrames * static_cast<long>(E);
-    ASSERT_EQ(s->GetSweepRawData(buf.data(), cap, c.sweep, c.start, c.samples), static_cast<long>(c.expectedFrames * E));
-    EXPECT_EQ(head(buf, static_cast<long>(c.expectedFrames * E)), expectedFrames(es, E, c.firstFrame, c.expectedFrames));
+    ASSERT_EQ(s->GetSweepRawData(buf.data(), cap, c.sweep, c.start, c.samples),
+              static_cast<long>(c.expectedFrames * E));
+    EXPECT_EQ(head(buf, static_cast<long>(c.expectedFrames * E)),
+              expectedFrames(es, E, c.firstFrame, c.expectedFrames));
     EXPECT_EQ(buf[c.expectedFrames * E], kFill);
 
     std::vector<short> one(static_cast<std::size_t>(c.capacityFrames) + 1, kFill);
@@ -380,8 +378,14 @@ TEST(RawDataBufferSize, WholeFramesBetweenTwoTimes) {
     long expected;
   };
   const Case cases[] = {
-      {25000, 1000000000, 1500000}, {25000, 39999, 0}, {25000, 40000, 60}, {25000, 0, 0},
-      {10000, 100000, 60},          {10000, 99999, 0}, {3000, 333000, 60}, {3000, 332999, 0},
+      {25000, 1000000000, 1500000},
+      {25000, 39999, 0},
+      {25000, 40000, 60},
+      {25000, 0, 0},
+      {10000, 100000, 60},
+      {10000, 99999, 0},
+      {3000, 333000, 60},
+      {3000, 332999, 0},
       // Frames stamped 333 us apart: a second at 3 kHz spans 3003 frame periods.
       {3000, 1000000000, 3003 * 60},
   };
@@ -476,9 +480,8 @@ TEST(RawDataDamaged, ReadersStayInsideThePayload) {
   rec.addStream(s);
   const std::uint64_t t0 = rec.header.startTime, P = 40000;
   auto frames = [](std::uint64_t first, std::size_t n) {
-    return zevawriter::rawFrames(3, n, [first](std::size_t ch, std::size_t f) {
-      return zevawriter::sampleValue(0, ch, first + f);
-    });
+    return zevawriter::rawFrames(
+        3, n, [first](std::size_t ch, std::size_t f) { return zevawriter::sampleValue(0, ch, first + f); });
   };
   // Chunk 0: 10 frames, but its time span claims 20. Chunk 1: 10 frames and one odd byte,
   // its span claims 5. Chunk 2: 10 frames with a matching span.
@@ -551,7 +554,8 @@ TEST(RawDataLong, OneCallOverMegabytes) {
   EXPECT_EQ(part[static_cast<std::size_t>(capacity)], kFill);
 
   // The file loses the second half of its last chunk's samples after it was opened.
-  const std::vector<sweepstest::ChunkAt> chunks = sweepstest::chunkHeaders(rec.path, rec.synth.description().prefixSize());
+  const std::vector<sweepstest::ChunkAt> chunks =
+      sweepstest::chunkHeaders(rec.path, rec.synth.description().prefixSize());
   std::uint64_t lastElectrodes = 0;
   for (const auto& c : chunks)
     if (c.id == "elec0001") lastElectrodes = c.offset;

@@ -14,8 +14,8 @@
 
 using sweepstest::ChunkAt;
 using sweepstest::chunkHeaders;
-using sweepstest::Opened;
 using sweepstest::expectedSweeps;
+using sweepstest::Opened;
 using sweepstest::readIndexFile;
 using sweepstest::Sweep;
 using sweepstest::sweepsOf;
@@ -155,7 +155,8 @@ TEST(GenerateIndex, SweepsComeFromTheReferenceStream) {
     for (int t = 0; t < 8; ++t)
       for (int k = 0; k < 2; ++k)
         for (int b : c.blocks[static_cast<std::size_t>(k)])
-          if (b == t) r.addChunk(static_cast<std::size_t>(k), t0 + t * slot, t0 + (t + 1) * slot, zevawriter::Bytes(8, 1));
+          if (b == t)
+            r.addChunk(static_cast<std::size_t>(k), t0 + t * slot, t0 + (t + 1) * slot, zevawriter::Bytes(8, 1));
     const std::string path = dir.file("ref.zev");
     ASSERT_TRUE(r.writeTo(path));
     CZEVAStreamFile f;
@@ -297,8 +298,8 @@ TEST(IndexFile, WrittenReadBackAndReplacedWhenForeign) {
     bool rebuilt;
   };
   const Case cases[] = {
-      {"a valid file is read instead of the data",
-       zevawriter::indexBlocks(rec.path, 4, entries, twoSweeps).bytes(), 2, false},
+      {"a valid file is read instead of the data", zevawriter::indexBlocks(rec.path, 4, entries, twoSweeps).bytes(), 2,
+       false},
       {"a foreign file is rebuilt", zevawriter::indexBlocks(rec.path, 4, foreign, twoSweeps).bytes(), 8, true},
       {"a file without entries is rebuilt", zevawriter::indexBlocks(rec.path, 4, {}, twoSweeps).bytes(), 8, true},
       {"a damaged file is rebuilt", zevawriter::Bytes(40, 0x41), 8, true},
@@ -315,8 +316,8 @@ TEST(IndexFile, WrittenReadBackAndReplacedWhenForeign) {
       ASSERT_TRUE(readIndexFile(rec.indexFile(), again)) << "the index file is written anew";
       EXPECT_EQ(*again.m_pSweepStarts, *written.m_pSweepStarts);
     } else {
-      EXPECT_EQ(sweepsOf(*rec.file, 2), (std::vector<Sweep>{{chunks[0].from, chunks[0].to},
-                                                             {chunks.back().from, chunks.back().to}}));
+      EXPECT_EQ(sweepsOf(*rec.file, 2),
+                (std::vector<Sweep>{{chunks[0].from, chunks[0].to}, {chunks.back().from, chunks.back().to}}));
     }
   }
 }

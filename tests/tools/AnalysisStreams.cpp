@@ -26,7 +26,9 @@ zw::ParamRecord paramRecord(std::uint64_t t, int r) {
   rec.time = t;
   for (int c = 0; c < 3; ++c) {
     zw::ByteWriter w;
-    w.u16(static_cast<std::uint16_t>(100 + c + r)).i64((c + 1 + r) * 1000000LL).u16(static_cast<std::uint16_t>(c + 7 * r));
+    w.u16(static_cast<std::uint16_t>(100 + c + r))
+        .i64((c + 1 + r) * 1000000LL)
+        .u16(static_cast<std::uint16_t>(c + 7 * r));
     rec.channelBlocks.push_back(w.bytes());
   }
   return rec;

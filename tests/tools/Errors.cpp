@@ -31,13 +31,18 @@ TEST_F(ToolErrors, FilesThatCannotBeUsedGiveOneAndTheReason) {
     std::string file;
     const char* reason;
   };
-  const Case cases[] = {{dir.file("missing.zev"), "cannot open"}, {foreign, "not a data file"}, {truncated, "header unreadable"}};
+  const Case cases[] = {
+      {dir.file("missing.zev"), "cannot open"}, {foreign, "not a data file"}, {truncated, "header unreadable"}};
   for (const Case& c : cases) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"info", c.file}, {"info", c.file, "--json"}, {"channels", c.file},
-          {"events", c.file, "-s", "0"}, {"export", c.file, "-s", "0", "-f", "npy", "-o", "x.npy"}, {"sweeps", c.file},
-          {"layout", c.file}, {"plot", c.file, "-s", "0", "--from", "0", "--to", "1", "-o", "p.svg"},
-          {"merge", "-o", "m.zev", good, c.file}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", c.file},
+                                                 {"info", c.file, "--json"},
+                                                 {"channels", c.file},
+                                                 {"events", c.file, "-s", "0"},
+                                                 {"export", c.file, "-s", "0", "-f", "npy", "-o", "x.npy"},
+                                                 {"sweeps", c.file},
+                                                 {"layout", c.file},
+                                                 {"plot", c.file, "-s", "0", "--from", "0", "--to", "1", "-o", "p.svg"},
+                                                 {"merge", "-o", "m.zev", good, c.file}}) {
       SCOPED_TRACE(args[0] + " " + c.file);
       const ToolResult r = runTool(dir, args);
       EXPECT_EQ(r.exitCode, 1);
@@ -96,7 +101,8 @@ TEST_F(ToolErrors, BadArgumentsGiveTwo) {
 }
 
 TEST_F(ToolErrors, EveryCommandHasHelp) {
-  for (const char* cmd : {"info", "channels", "settings", "layout", "events", "export", "sweeps", "merge", "plot", "synth"}) {
+  for (const char* cmd :
+       {"info", "channels", "settings", "layout", "events", "export", "sweeps", "merge", "plot", "synth"}) {
     SCOPED_TRACE(cmd);
     const ToolResult r = runTool(dir, {cmd, "--help"});
     EXPECT_EQ(r.exitCode, 0);
@@ -115,7 +121,8 @@ TEST_F(ToolErrors, DamagedFilesNeverCrashTheTool) {
   for (std::uint64_t cut : {headerEnd - 1, headerEnd + 10, headerEnd + 40, headerEnd + 4000, headerEnd + 300017,
                             static_cast<std::uint64_t>(bytes.size()) - 3}) {
     if (cut >= bytes.size()) continue;
-    files.push_back(dir.write("cut" + std::to_string(cut) + ".zev", zevawriter::Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut))));
+    files.push_back(dir.write("cut" + std::to_string(cut) + ".zev",
+                              zevawriter::Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut))));
   }
   {
     // Size fields and records overwritten with 0xFF and with a pattern.
@@ -136,17 +143,22 @@ TEST_F(ToolErrors, DamagedFilesNeverCrashTheTool) {
       zevawriter::Stream s = zevawriter::makeStream("analog", "Electrode Raw Data", "elec0001", 1, 2);
       s.channelCount = count;
       rec.addStream(s);
-      rec.addChunk(0, zevawriter::kDefaultStartTime, zevawriter::kDefaultStartTime + 4000000,
-                   zevawriter::rawFrames(2, 100, [](std::size_t c, std::size_t f) { return static_cast<std::int16_t>(c + f); }));
+      rec.addChunk(
+          0, zevawriter::kDefaultStartTime, zevawriter::kDefaultStartTime + 4000000,
+          zevawriter::rawFrames(2, 100, [](std::size_t c, std::size_t f) { return static_cast<std::int16_t>(c + f); }));
       files.push_back(dir.write("count" + std::to_string(count) + ".zev", rec.build()));
     }
   }
   for (const std::string& f : files) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"info", f, "--json"}, {"channels", f, "--json"}, {"layout", f, "--json"},
-          {"settings", f, "-s", "0", "--json"}, {"events", f, "-s", "3", "--waveforms", "--json"},
-          {"events", f, "-s", "2", "--from", "0.1"}, {"sweeps", f, "--json"},
-          {"export", f, "-s", "0", "-f", "npy", "-o", "d.npy"}, {"plot", f, "-s", "0", "--from", "0", "--to", "0.5", "-o", "d.svg"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", f, "--json"},
+                                                 {"channels", f, "--json"},
+                                                 {"layout", f, "--json"},
+                                                 {"settings", f, "-s", "0", "--json"},
+                                                 {"events", f, "-s", "3", "--waveforms", "--json"},
+                                                 {"events", f, "-s", "2", "--from", "0.1"},
+                                                 {"sweeps", f, "--json"},
+                                                 {"export", f, "-s", "0", "-f", "npy", "-o", "d.npy"},
+                                                 {"plot", f, "-s", "0", "--from", "0", "--to", "0.5", "-o", "d.svg"}}) {
       SCOPED_TRACE(args[0] + " " + f);
       const ToolResult r = runTool(dir, args);
       EXPECT_EQ(r.signal, 0) << r.err;

@@ -117,7 +117,8 @@ TEST_F(ToolExport, NpyEqualsTheLibrarySamplesForTimeRanges) {
                         {"0", "1", 0, 1000000000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);
-    const ToolResult r = runTool(dir, {"export", continuous, "-s", "0", "--from", c.from, "--to", c.to, "--format", "npy", "-o", "x.npy"});
+    const ToolResult r = runTool(
+        dir, {"export", continuous, "-s", "0", "--from", c.from, "--to", c.to, "--format", "npy", "-o", "x.npy"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Npy n = readNpy(dir.file("x.npy"));
     const std::vector<short> want = libraryRange(continuous, 0, c.fromNs, c.toNs);
@@ -136,13 +137,16 @@ TEST_F(ToolExport, NpyEqualsTheLibrarySamplesForTimeRanges) {
   ASSERT_EQ(all.exitCode, 0) << all.err;
   EXPECT_EQ(readNpy(dir.file("all.npy")).rows, 25000u);
   // An end far beyond the recording (the time stamp would wrap) ends at the last chunk.
-  const ToolResult beyond = runTool(dir, {"export", continuous, "-s", "0", "--from", "0.5", "--to", "10000000000", "-f", "npy", "-o", "far.npy"});
+  const ToolResult beyond = runTool(
+      dir, {"export", continuous, "-s", "0", "--from", "0.5", "--to", "10000000000", "-f", "npy", "-o", "far.npy"});
   ASSERT_EQ(beyond.exitCode, 0) << beyond.err;
   EXPECT_EQ(readNpy(dir.file("far.npy")).rows, 12500u);
   // The cut is reported, as is a range that holds nothing (the gap between two sweeps).
-  EXPECT_NE(beyond.err.find("note: --to 10000000000 lies past the end of the stream (1 s)"), std::string::npos) << beyond.err;
+  EXPECT_NE(beyond.err.find("note: --to 10000000000 lies past the end of the stream (1 s)"), std::string::npos)
+      << beyond.err;
   EXPECT_EQ(all.err, "");
-  const ToolResult gap = runTool(dir, {"export", triggered, "-s", "0", "--from", "0.25", "--to", "0.35", "-f", "npy", "-o", "gap.npy"});
+  const ToolResult gap =
+      runTool(dir, {"export", triggered, "-s", "0", "--from", "0.25", "--to", "0.35", "-f", "npy", "-o", "gap.npy"});
   ASSERT_EQ(gap.exitCode, 0) << gap.err;
   EXPECT_EQ(readNpy(dir.file("gap.npy")).rows, 0u);
   EXPECT_NE(gap.err.find("note: no samples in the range --from 0.25 --to 0.35"), std::string::npos) << gap.err;
@@ -166,8 +170,8 @@ TEST_F(ToolExport, ChannelSubsetPhysicalValuesAndFormatsAgree) {
       ASSERT_DOUBLE_EQ(n.values[fr * 4 + k], want[fr * 4 + static_cast<std::size_t>(order[k])] * 1e-4);
 
   // The same selection as raw int16 and as CSV.
-  const ToolResult raw = runTool(dir, {"export", continuous, "-s", "1", "--from", "0.2", "--to", "0.25",
-                                       "-c", "A4,A1,#1-2", "-f", "raw", "-o", "p.raw"});
+  const ToolResult raw = runTool(dir, {"export", continuous, "-s", "1", "--from", "0.2", "--to", "0.25", "-c",
+                                       "A4,A1,#1-2", "-f", "raw", "-o", "p.raw"});
   ASSERT_EQ(raw.exitCode, 0) << raw.err;
   const std::string rb = slurp(dir.file("p.raw"));
   ASSERT_EQ(rb.size(), n.rows * 4 * 2);
@@ -176,8 +180,8 @@ TEST_F(ToolExport, ChannelSubsetPhysicalValuesAndFormatsAgree) {
     std::memcpy(&v, rb.data() + 2 * i, 2);
     ASSERT_DOUBLE_EQ(v * 1e-4, n.values[i]);
   }
-  const ToolResult csv = runTool(dir, {"export", continuous, "-s", "1", "--from", "0.2", "--to", "0.25",
-                                       "-c", "#3,#0,A2,A3", "-f", "csv", "-o", "p.csv"});
+  const ToolResult csv = runTool(dir, {"export", continuous, "-s", "1", "--from", "0.2", "--to", "0.25", "-c",
+                                       "#3,#0,A2,A3", "-f", "csv", "-o", "p.csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   std::istringstream lines(slurp(dir.file("p.csv")));
   std::string line;
@@ -201,7 +205,8 @@ TEST_F(ToolExport, ChannelSubsetPhysicalValuesAndFormatsAgree) {
 // On a 60-electrode array the electrode names are numbers: an item is a name first, "#12" a
 // slot, and an item that is neither is refused with the names listed.
 TEST_F(ToolExport, ChannelsAreChosenByNameOrBySlotNeverByAccident) {
-  const ToolResult r = runTool(dir, {"export", continuous, "-s", "0", "--to", "200us", "-c", "12,13,#12", "-f", "csv", "-o", "n.csv"});
+  const ToolResult r =
+      runTool(dir, {"export", continuous, "-s", "0", "--to", "200us", "-c", "12,13,#12", "-f", "csv", "-o", "n.csv"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::istringstream lines(slurp(dir.file("n.csv")));
   std::string line;
@@ -234,7 +239,8 @@ TEST_F(ToolExport, ChannelsAreChosenByNameOrBySlotNeverByAccident) {
 TEST_F(ToolExport, WholeSweepsEqualTheLibrarySweepReader) {
   for (long sweep : {0L, 2L, 4L}) {
     SCOPED_TRACE("sweep " + std::to_string(sweep));
-    const ToolResult r = runTool(dir, {"export", triggered, "-s", "0", "--sweep", std::to_string(sweep), "-f", "npy", "-o", "s.npy"});
+    const ToolResult r =
+        runTool(dir, {"export", triggered, "-s", "0", "--sweep", std::to_string(sweep), "-f", "npy", "-o", "s.npy"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Npy n = readNpy(dir.file("s.npy"));
     const std::vector<short> want = librarySweep(triggered, 0, sweep);
@@ -258,8 +264,8 @@ TEST_F(ToolExport, DevicesAreWrittenThroughAndLinksKept) {
 #else
   // /dev/stdout is written as it is (here it is the tool's redirected standard output), not
   // replaced by a renamed file.
-  const ToolResult toStdout =
-      runTool(dir, {"export", continuous, "-s", "0", "--to", "80us", "--channels", "#0", "-f", "csv", "-o", "/dev/stdout"});
+  const ToolResult toStdout = runTool(
+      dir, {"export", continuous, "-s", "0", "--to", "80us", "--channels", "#0", "-f", "csv", "-o", "/dev/stdout"});
   ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
   EXPECT_EQ(toStdout.out.rfind("time_s,", 0), 0u) << toStdout.out;
   EXPECT_EQ(std::count(toStdout.out.begin(), toStdout.out.end(), '\n'), 3);  // header and two frames
@@ -267,11 +273,14 @@ TEST_F(ToolExport, DevicesAreWrittenThroughAndLinksKept) {
 
   // A symbolic link stays a link; the file it names receives the export.
   namespace fs = std::filesystem;
-  { std::ofstream(fs::u8path(dir.file("real.csv"))) << "old"; }
+  {
+    std::ofstream(fs::u8path(dir.file("real.csv"))) << "old";
+  }
   std::error_code ec;
   fs::create_symlink(fs::u8path(dir.file("real.csv")), fs::u8path(dir.file("link.csv")), ec);
 #if defined(_WIN32)
-  if (ec) GTEST_SKIP() << "no symbolic link can be made here (Wine makes none; Windows lets few users): " << ec.message();
+  if (ec)
+    GTEST_SKIP() << "no symbolic link can be made here (Wine makes none; Windows lets few users): " << ec.message();
 #endif
   ASSERT_FALSE(ec) << ec.message();
   const ToolResult viaLink =
@@ -312,16 +321,16 @@ TEST_F(ToolExport, InterruptedExportLeavesNothing) {
   const std::string bigPath = writeSynth(dir, "big.zev", zevawriter::Synth(big));
   const auto quiet = listDir(dir.path());
   bool sawTemp = false;
-  const ToolResult killed =
-      runTool(dir, {"export", bigPath, "-s", "0", "--physical", "-f", "csv", "-o", "big.csv"}, [&](zevatest::RunningProgram& tool) {
-        // Wait for the temporary file to appear, then stop the tool.
-        for (int i = 0; i < 2000 && !sawTemp; ++i) {
-          for (const std::string& n : listDir(dir.path()))
-            if (n.find("big.csv") != std::string::npos && n != "big.csv") sawTemp = true;
-          if (!sawTemp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        tool.terminate();
-      });
+  const ToolResult killed = runTool(dir, {"export", bigPath, "-s", "0", "--physical", "-f", "csv", "-o", "big.csv"},
+                                    [&](zevatest::RunningProgram& tool) {
+                                      // Wait for the temporary file to appear, then stop the tool.
+                                      for (int i = 0; i < 2000 && !sawTemp; ++i) {
+                                        for (const std::string& n : listDir(dir.path()))
+                                          if (n.find("big.csv") != std::string::npos && n != "big.csv") sawTemp = true;
+                                        if (!sawTemp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                      }
+                                      tool.terminate();
+                                    });
   ASSERT_TRUE(sawTemp) << "the export never showed its temporary file";
   EXPECT_EQ(killed.signal, SIGTERM);
   EXPECT_EQ(listDir(dir.path()), quiet);

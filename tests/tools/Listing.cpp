@@ -37,9 +37,9 @@ zevawriter::Synth richSynth() {
   d.stimulatorBlock = zevawriter::stimulatorBlock(stim).bytes();
 
   zevawriter::TriggerSettingsRecord trg;
-  trg.fixed[0] = 7;       // dead time
-  trg.fixed[4] = -1234;   // level in tenths
-  trg.fixed[7] = 3;       // channel
+  trg.fixed[0] = 7;      // dead time
+  trg.fixed[4] = -1234;  // level in tenths
+  trg.fixed[7] = 3;      // channel
   trg.inputBufferID = "anlg0001";
   d.streams[static_cast<std::size_t>(synth.triggerStream())].privateBlock =
       zevawriter::triggerBlock(trg, static_cast<std::uint16_t>(o.triggerHeaderVersion), true).bytes();
@@ -232,8 +232,8 @@ TEST_F(ToolListing, EventsListTriggersAndSpikesWithinTheRange) {
   }
   {
     // Spikes from 0.9 s (sweep 1) to 1.4 s, at most 3, with their waveforms.
-    const ToolResult r = runTool(dir, {"events", path, "-s", "spks0001", "--from", "900ms", "--to", "1.4",
-                                       "--limit", "3", "--waveforms", "--json"});
+    const ToolResult r = runTool(dir, {"events", path, "-s", "spks0001", "--from", "900ms", "--to", "1.4", "--limit",
+                                       "3", "--waveforms", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const json ev = r.json()["events"];
     std::vector<zevawriter::SpikeRecord> want;
@@ -254,7 +254,8 @@ TEST_F(ToolListing, EventsListTriggersAndSpikesWithinTheRange) {
     const ToolResult r = runTool(dir, {"events", path, "-s", "trig0001", "--to", "10000000000", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.json()["events"].size(), synth.triggers().size());
-    EXPECT_NE(r.err.find("note: --to 10000000000 lies past the end of the recording (3.2 s)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("note: --to 10000000000 lies past the end of the recording (3.2 s)"), std::string::npos)
+        << r.err;
   }
   {
     // A range with no record gives an empty list; the text form has a header row.

@@ -124,8 +124,7 @@ TEST_F(ToolMergeSynth, MergeNeverWritesIntoItsInputs) {
   ASSERT_EQ(runTool(dir, {"merge", "-o", "all.zev", a, b}).exitCode, 0);
   const std::string all = dir.file("all.zev");
 
-  const std::vector<std::vector<std::string>> refused = {{"merge", "-o", all, a, all, b},
-                                                         {"merge", "-o", a, a, b}};
+  const std::vector<std::vector<std::string>> refused = {{"merge", "-o", all, a, all, b}, {"merge", "-o", a, a, b}};
   for (const std::vector<std::string>& args : refused) {
     SCOPED_TRACE(args[2]);
     const auto names = listDir(dir.path());

@@ -91,7 +91,8 @@ TEST(Probe, SixtyElectrodesJoinTheirChannelsAndTheToolWritesTheSameDocument) {
     const json& p = d["probes"][0];
     ASSERT_EQ(p["contact_ids"].size(), 60u);
     for (std::size_t i = 0; i < 60; ++i)
-      EXPECT_EQ(p["contact_ids"][i], f.GetStream(0)->GetChannel(p["device_channel_indices"][i].get<short>())->GetName());
+      EXPECT_EQ(p["contact_ids"][i],
+                f.GetStream(0)->GetChannel(p["device_channel_indices"][i].get<short>())->GetName());
     EXPECT_EQ(p["contact_ids"][0], "47");
     EXPECT_EQ(p["contact_positions"][0], json::array({3000, 6000}));
 
@@ -134,7 +135,10 @@ TEST(Probe, RepeatedNamesShapesTextsAndUnrecordedElectrodes) {
     zevawriter::Synth synth(o);
     zevawriter::LayoutChunk chunk;
     chunk.total = chunk.electrodes = 4;
-    const char* names[] = {"E1", "say \"E2\"\\", "E\xe9" "3", "spare"};
+    const char* names[] = {"E1", "say \"E2\"\\",
+                           "E\xe9"
+                           "3",
+                           "spare"};
     for (int i = 0; i < 4; ++i) {
       zevawriter::LayoutRecord r;
       r.hwid = i;
@@ -155,7 +159,9 @@ TEST(Probe, RepeatedNamesShapesTextsAndUnrecordedElectrodes) {
     const json& p = d["probes"][0];
     ASSERT_EQ(p["contact_ids"].size(), 4u);
     EXPECT_EQ(p["contact_ids"][1], "say \"E2\"\\");
-    EXPECT_EQ(p["contact_ids"][2], "E\xc3\xa9" "3");
+    EXPECT_EQ(p["contact_ids"][2],
+              "E\xc3\xa9"
+              "3");
     EXPECT_EQ(p["contact_shapes"][0], "rect");
     EXPECT_EQ(p["contact_shape_params"][1]["radius"], 12.5);
     EXPECT_EQ(p["device_channel_indices"], json::array({0, 1, 2, -1}));

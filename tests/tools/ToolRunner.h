@@ -91,7 +91,7 @@ inline std::vector<std::string> listDir(const std::string& path) {
 }
 }  // namespace zevatest
 
-#define REQUIRE_TOOL()                                                   \
-  do {                                                                   \
+#define REQUIRE_TOOL()                                                  \
+  do {                                                                  \
     if (zevatest::toolPath().empty()) GTEST_SKIP() << "zeva not built"; \
   } while (0)

@@ -105,19 +105,48 @@ struct Field {
 const std::vector<Field>& headerFields() {
   static const std::vector<Field> f = {
       {0, 2, 0},  // version: checked separately
-      {4, 4, 0x00030007}, {8, 4, 0x00010002}, {272, 0, 0, "a comment", 520},
-      {792, 8, 0xA1A2A3A4A5A6A7A8ULL}, {800, 4, 0}, {804, 4, 10000000}, {808, 4, 2},
-      {820, 2, 0x0B0C}, {824, 4, 3}, {828, 2, 120}, {830, 2, 1}, {832, 2, 8}, {834, 2, 121},
-      {836, 2, 1}, {838, 2, 129}, {840, 2, 130}, {848, 8, 0xB1B2B3B4B5B6B7B8ULL},
-      {856, 8, 0x0102030405060708ULL}, {864, 4, 1}, {868, 4, 64000000},
-      {872, 8, 0xC1C2C3C4C5C6C7C8ULL}, {880, 4, 7}, {884, 4, 9},
-      {888, 0, 0, "trig0001", 9}, {897, 0, 0, "trig0002", 9},
-      {912, 4, 1}, {932, 4, static_cast<std::uint32_t>(-6)}, {912 + 56, 0, 0, "/img/zero.png", 264},
-      {912 + 3 * 320 + 20, 4, 36}, {912 + 3 * 320 + 56, 0, 0, "/img/three.png", 264},
-      {2192, 2, 60}, {2194, 2, 128}, {2196, 2, 2}, {2198, 2, 188},
-      {2200, 4, static_cast<std::uint32_t>(-2048)}, {2204, 4, 0xDDDD0001},
-      {2208, 0, 0, "source", 80}, {2288, 0, 0, "SN-42", 20}, {2308, 4, 3}, {2312, 4, 0x1234},
-      {2316, 4, 0x5678}, {2320, 1, 1},
+      {4, 4, 0x00030007},
+      {8, 4, 0x00010002},
+      {272, 0, 0, "a comment", 520},
+      {792, 8, 0xA1A2A3A4A5A6A7A8ULL},
+      {800, 4, 0},
+      {804, 4, 10000000},
+      {808, 4, 2},
+      {820, 2, 0x0B0C},
+      {824, 4, 3},
+      {828, 2, 120},
+      {830, 2, 1},
+      {832, 2, 8},
+      {834, 2, 121},
+      {836, 2, 1},
+      {838, 2, 129},
+      {840, 2, 130},
+      {848, 8, 0xB1B2B3B4B5B6B7B8ULL},
+      {856, 8, 0x0102030405060708ULL},
+      {864, 4, 1},
+      {868, 4, 64000000},
+      {872, 8, 0xC1C2C3C4C5C6C7C8ULL},
+      {880, 4, 7},
+      {884, 4, 9},
+      {888, 0, 0, "trig0001", 9},
+      {897, 0, 0, "trig0002", 9},
+      {912, 4, 1},
+      {932, 4, static_cast<std::uint32_t>(-6)},
+      {912 + 56, 0, 0, "/img/zero.png", 264},
+      {912 + 3 * 320 + 20, 4, 36},
+      {912 + 3 * 320 + 56, 0, 0, "/img/three.png", 264},
+      {2192, 2, 60},
+      {2194, 2, 128},
+      {2196, 2, 2},
+      {2198, 2, 188},
+      {2200, 4, static_cast<std::uint32_t>(-2048)},
+      {2204, 4, 0xDDDD0001},
+      {2208, 0, 0, "source", 80},
+      {2288, 0, 0, "SN-42", 20},
+      {2308, 4, 3},
+      {2312, 4, 0x1234},
+      {2316, 4, 0x5678},
+      {2320, 1, 1},
   };
   return f;
 }
@@ -125,11 +154,14 @@ const std::vector<Field>& headerFields() {
 }  // namespace
 
 TEST(RecordingHeader, EachVersionStoresItsPrefixAndStreamsFollowIt) {
-  const struct { int version; std::size_t stored; const char* after; } cases[] = {
-      {0, 808, "LISTstrm"}, {1, 872, ""}, {2, 872, ""},          {3, 888, "IDX1POS "},
-      {4, 888, "IDX1POS "}, {5, 912, "IDX1POS "}, {6, 1232, "IDX1POS "}, {7, 1232, "IDX1POS "},
-      {8, 2208, "IDX1POS "}, {9, 2208, "IDX1POS "}, {10, 2320, "IDX1POS "},
-      {11, 2328, "IDX1POS "},
+  const struct {
+    int version;
+    std::size_t stored;
+    const char* after;
+  } cases[] = {
+      {0, 808, "LISTstrm"},  {1, 872, ""},          {2, 872, ""},           {3, 888, "IDX1POS "},
+      {4, 888, "IDX1POS "},  {5, 912, "IDX1POS "},  {6, 1232, "IDX1POS "},  {7, 1232, "IDX1POS "},
+      {8, 2208, "IDX1POS "}, {9, 2208, "IDX1POS "}, {10, 2320, "IDX1POS "}, {11, 2328, "IDX1POS "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("header version " + std::to_string(c.version));
@@ -164,7 +196,9 @@ TEST(RecordingHeader, EachVersionStoresItsPrefixAndStreamsFollowIt) {
       EXPECT_FLOAT_EQ(f32(b, 48 + 812), 12.5f);
       EXPECT_FLOAT_EQ(f32(b, 48 + 816), 250.25f);
     }
-    if (c.stored > 912) { EXPECT_DOUBLE_EQ(f64(b, 912 + 48 + 24), 0.5); }
+    if (c.stored > 912) {
+      EXPECT_DOUBLE_EQ(f64(b, 912 + 48 + 24), 0.5);
+    }
 
     // The stream header starts right after the stored prefix, the stream-list chunk (if the
     // version has one) follows the stream headers, and the data chunk follows that.
@@ -183,7 +217,9 @@ TEST(RecordingHeader, EachVersionStoresItsPrefixAndStreamsFollowIt) {
     EXPECT_EQ(o.end, b.size());
     // "LISThdr " counts everything from the "ZEVHDR  " id up to the first data chunk.
     EXPECT_EQ(le(b, 24, 8), o.firstChunk - 32);
-    if (c.version == 0) { EXPECT_EQ(le(b, afterStreams - 8, 8), 36u); }  // data area size
+    if (c.version == 0) {
+      EXPECT_EQ(le(b, afterStreams - 8, 8), 36u);
+    }  // data area size
   }
 }
 
@@ -202,12 +238,15 @@ TEST(RecordingHeader, UnknownVersionStoresTheWholeRecordAndOverridesApplyLast) {
 
 TEST(RecordingStreams, RecordAndChannelSizesFollowTheFileAndChannelVersions) {
   // (file version, channel header version) → bytes stored per channel header.
-  const struct { int fileVersion; std::uint16_t chVersion; std::size_t chBytes; } cases[] = {
+  const struct {
+    int fileVersion;
+    std::uint16_t chVersion;
+    std::size_t chBytes;
+  } cases[] = {
       {3, 2, 788}, {5, 0, 788}, {5, 2, 788}, {6, 0, 792}, {7, 1, 1052}, {7, 2, 1104}, {11, 2, 1104},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("file version " + std::to_string(c.fileVersion) + ", channel version " +
-                 std::to_string(c.chVersion));
+    SCOPED_TRACE("file version " + std::to_string(c.fileVersion) + ", channel version " + std::to_string(c.chVersion));
     Stream s;
     s.headerVersion = 3;
     s.dataType = "spikes";
@@ -254,7 +293,9 @@ TEST(RecordingStreams, RecordAndChannelSizesFollowTheFileAndChannelVersions) {
     EXPECT_EQ(le(b, 16 + 782, 2), 0xFFFEu);
     EXPECT_EQ(le(b, 16 + 784, 4), 25000000u);
     EXPECT_EQ(le(b, 16 + 788, 4), 2u);
-    if (rec == 804) { EXPECT_EQ(cstr(b, 16 + 792, 12), "spks0003"); }
+    if (rec == 804) {
+      EXPECT_EQ(cstr(b, 16 + 792, 12), "spks0003");
+    }
 
     const std::size_t ch0 = 16 + rec, ch1 = ch0 + c.chBytes;
     EXPECT_EQ(le(b, ch0, 2), c.chVersion);
@@ -265,7 +306,9 @@ TEST(RecordingStreams, RecordAndChannelSizesFollowTheFileAndChannelVersions) {
     EXPECT_EQ(le(b, ch0 + 784, 4), 0u);
     EXPECT_EQ(le(b, ch1 + 4, 4), 11u);
     EXPECT_EQ(le(b, ch1 + 784, 4), 2u);  // reference count
-    if (c.chBytes > 788) { EXPECT_EQ(le(b, ch0 + 788, 2), 5u); }
+    if (c.chBytes > 788) {
+      EXPECT_EQ(le(b, ch0 + 788, 2), 5u);
+    }
     if (c.chBytes >= 1052) {
       EXPECT_EQ(cstr(b, ch0 + 790, 258), "d0");
       EXPECT_EQ(le(b, ch0 + 1048, 4), static_cast<std::uint32_t>(-7));
@@ -320,7 +363,11 @@ TEST(RecordingStreams, OldFormatRecordAndChannelOfVersionZero) {
 
 TEST(RecordingStreams, OldFilesDeriveChunkAndBufferIdsFromNumberNameAndType) {
   const struct {
-    const char* type; const char* name; std::int16_t number; const char* chunk; const char* buffer;
+    const char* type;
+    const char* name;
+    std::int16_t number;
+    const char* chunk;
+    const char* buffer;
   } cases[] = {
       {"analog", "Electrode Raw Data", 1, "00001raw", "elec0001"},
       {"analog", "Analog Raw Data", 2, "00002raw", "anlg0001"},
@@ -369,9 +416,14 @@ TEST(RecordingChunks, ChunksAreFramedInOrderAndOffsetsPointAtThem) {
   const Bytes b = r.build();
   const FileOffsets o = r.offsets();
 
-  const struct { const char* id; std::uint64_t from, to; std::size_t payload; } want[] = {
-      {"elec0001", 1000, 2000, 4}, {"trig0001", 1000, 2000, 0},
-      {"odd id  ", 2000, 1500, 3}, {"elec0001", 3000, 4000, 6}};
+  const struct {
+    const char* id;
+    std::uint64_t from, to;
+    std::size_t payload;
+  } want[] = {{"elec0001", 1000, 2000, 4},
+              {"trig0001", 1000, 2000, 0},
+              {"odd id  ", 2000, 1500, 3},
+              {"elec0001", 3000, 4000, 6}};
   ASSERT_EQ(o.chunks.size(), 4u);
   EXPECT_EQ(o.chunks[0], o.firstChunk);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -385,7 +437,7 @@ TEST(RecordingChunks, ChunksAreFramedInOrderAndOffsetsPointAtThem) {
     EXPECT_EQ(next, at + 32 + want[i].payload);
   }
   EXPECT_EQ(b[o.chunks[3] + 32], 0xAB);
-  EXPECT_EQ(le(b, o.streams[0] + 16 + 788, 4), 2u);  // channel count of the first stream
+  EXPECT_EQ(le(b, o.streams[0] + 16 + 788, 4), 2u);             // channel count of the first stream
   EXPECT_EQ(le(b, o.streams[0] + 16 + 804 + 1104 + 4, 4), 1u);  // id of its second channel
   EXPECT_EQ(o.tail + 2 + index.size(), b.size());
   EXPECT_EQ(le(b, o.indexPositionField, 8), o.tail + 2);  // points at the index bytes
@@ -440,7 +492,9 @@ TEST(RecordingChunks, StreamingFileWriterWritesTheSameBytesAsBuild) {
     EXPECT_EQ(zevatest::readFile(path), mem.build());
     EXPECT_EQ(at, mem.offsets().chunks);
     EXPECT_EQ(at[2], at[1] + junk.size());
-    if (version >= 1) { EXPECT_EQ(le(zevatest::readFile(path), 48 + 848, 8), 25u); }  // stop time
+    if (version >= 1) {
+      EXPECT_EQ(le(zevatest::readFile(path), 48 + 848, 8), 25u);
+    }  // stop time
     EXPECT_EQ(mem.offsets().stimulator, mem.offsets().layout + 16);
   }
 }

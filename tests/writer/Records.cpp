@@ -44,7 +44,10 @@ TEST(Records, TriggerRecordsGrowWithTheHeaderVersion) {
   const TriggerRecord a{0x1122334455667788ULL, -128, 3, 4, 5};
   TriggerRecord b = a;
   b.time += 1;
-  const struct { int H; std::size_t size; } cases[] = {{0, 10}, {4, 10}, {5, 14}, {6, 22}, {9, 22}};
+  const struct {
+    int H;
+    std::size_t size;
+  } cases[] = {{0, 10}, {4, 10}, {5, 14}, {6, 22}, {9, 22}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.H);
     EXPECT_EQ(triggerRecordSize(c.H), c.size);
@@ -53,7 +56,9 @@ TEST(Records, TriggerRecordsGrowWithTheHeaderVersion) {
     EXPECT_EQ(le(p, 0, 8), a.time);
     EXPECT_EQ(p[8], 0x80);  // -128 as 80 FF
     EXPECT_EQ(p[9], 0xFF);
-    if (c.H >= 5) { EXPECT_EQ(le(p, 10, 4), 3u); }
+    if (c.H >= 5) {
+      EXPECT_EQ(le(p, 10, 4), 3u);
+    }
     if (c.H >= 6) {
       EXPECT_EQ(le(p, 14, 4), 4u);
       EXPECT_EQ(le(p, 18, 4), 5u);
@@ -74,9 +79,13 @@ TEST(Records, SpikeFieldsMoveWithTheHeaderVersion) {
   empty.time = 42;
   empty.preEvent = -5;
   // H, fixed part, pre-event width, unit id offset (0 = absent), hwid offset, count offset.
-  const struct { int H; std::size_t fixed; int preWidth; std::size_t unit, hw, count; } cases[] = {
-      {1, 16, 2, 0, 0, 12}, {4, 16, 2, 0, 0, 12}, {5, 18, 2, 12, 0, 14},
-      {6, 20, 2, 12, 14, 16}, {7, 20, 2, 12, 14, 16}, {8, 22, 4, 14, 16, 18}};
+  const struct {
+    int H;
+    std::size_t fixed;
+    int preWidth;
+    std::size_t unit, hw, count;
+  } cases[] = {{1, 16, 2, 0, 0, 12},   {4, 16, 2, 0, 0, 12},   {5, 18, 2, 12, 0, 14},
+               {6, 20, 2, 12, 14, 16}, {7, 20, 2, 12, 14, 16}, {8, 22, 4, 14, 16, 18}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.H);
     EXPECT_EQ(spikeFixedSize(c.H), c.fixed);
@@ -85,8 +94,12 @@ TEST(Records, SpikeFieldsMoveWithTheHeaderVersion) {
     EXPECT_EQ(le(p, 0, 8), s.time);
     EXPECT_EQ(le(p, 8, 2), 59u);
     EXPECT_EQ(sle(p, 10, c.preWidth), c.preWidth == 4 ? 40000 : static_cast<std::int16_t>(40000));
-    if (c.unit) { EXPECT_EQ(le(p, c.unit, 2), 3u); }
-    if (c.hw) { EXPECT_EQ(sle(p, c.hw, 2), -9); }
+    if (c.unit) {
+      EXPECT_EQ(le(p, c.unit, 2), 3u);
+    }
+    if (c.hw) {
+      EXPECT_EQ(sle(p, c.hw, 2), -9);
+    }
     EXPECT_EQ(le(p, c.count, 4), 3u);
     EXPECT_EQ(sle(p, c.fixed, 2), 1);
     EXPECT_EQ(sle(p, c.fixed + 4, 2), 3);
@@ -110,14 +123,19 @@ TEST(Records, AverageRecordsWithAndWithoutHardwareId) {
   a.timeWindowCount = 0xFFFF;
   a.samples.assign(250, 0);
   a.samples[249] = -3;
-  const struct { int H; std::size_t fixed, twc, count; } cases[] = {{4, 16, 10, 12}, {5, 18, 12, 14}};
+  const struct {
+    int H;
+    std::size_t fixed, twc, count;
+  } cases[] = {{4, 16, 10, 12}, {5, 18, 12, 14}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.H);
     EXPECT_EQ(averageFixedSize(c.H), c.fixed);
     const Bytes p = averagePayload({a, a}, c.H);
     ASSERT_EQ(p.size(), 2 * (c.fixed + 500));
     EXPECT_EQ(le(p, 8, 2), 4u);
-    if (c.H >= 5) { EXPECT_EQ(le(p, 10, 2), 12u); }
+    if (c.H >= 5) {
+      EXPECT_EQ(le(p, 10, 2), 12u);
+    }
     EXPECT_EQ(le(p, c.twc, 2), 0xFFFFu);
     EXPECT_EQ(le(p, c.count, 4), 250u);
     EXPECT_EQ(sle(p, c.fixed + 498, 2), -3);
@@ -151,7 +169,9 @@ TEST(Records, ParameterRecordsHaveFixedSizes) {
     EXPECT_EQ(le(p, 12, 2), 4u);
     EXPECT_EQ(le(p, 14, 8), 0x123456789AULL);
     EXPECT_EQ(le(p, 22, 4), floatBits(2.5f));
-    if (H >= 2) { EXPECT_EQ(le(p, 26, 8), 0xF0F1F2F3F4F5F6F7ULL); }
+    if (H >= 2) {
+      EXPECT_EQ(le(p, 26, 8), 0xF0F1F2F3F4F5F6F7ULL);
+    }
     EXPECT_EQ(le(p, size, 8), 0x10u);
   }
 

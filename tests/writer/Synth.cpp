@@ -155,8 +155,7 @@ TEST(Synth, SignalTimesAndRecordsAreConsistentInEveryChunk) {
         const std::size_t at = (when - e.from) / 40000;
         ASSERT_GE(at, 5u);
         for (std::size_t j = 0; j < n; ++j)
-          EXPECT_EQ(static_cast<std::int16_t>(le(sp, r + 22 + 2 * j, 2)),
-                    sample(e.payload, 5, at - 5 + j, ch));
+          EXPECT_EQ(static_cast<std::int16_t>(le(sp, r + 22 + 2 * j, 2)), sample(e.payload, 5, at - 5 + j, ch));
         r += 22 + 2 * n;
         ++spikeCount;
       }
@@ -255,8 +254,8 @@ TEST(Synth, ChannelsAndLayoutAgreeAsTheLibraryReadsThem) {
     bool digital;
   };
   // Version 0 files always have the built-in 64-channel layout (3 analog inputs, 1 digital).
-  const Case cases[] = {{11, 60, 4, true}, {11, 60, 0, false}, {6, 5, 2, true}, {1, 60, 3, false},
-                        {0, 60, 3, false}, {11, 300, 4, false}};
+  const Case cases[] = {{11, 60, 4, true}, {11, 60, 0, false}, {6, 5, 2, true},
+                        {1, 60, 3, false}, {0, 60, 3, false},  {11, 300, 4, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.headerVersion) + ", " + std::to_string(c.electrodes) + " electrodes");
     SynthOptions o;

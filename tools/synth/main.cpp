@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
       o.withTrigger = false;
     } else if (a == "--no-spikes") {
       o.withSpikes = false;
-    } else if ((a == "--header-version" || a == "--duration" || a == "--electrodes" ||
-                a == "--analog" || a == "--chunk-frames") &&
+    } else if ((a == "--header-version" || a == "--duration" || a == "--electrodes" || a == "--analog" ||
+                a == "--chunk-frames") &&
                hasValue) {
       if (!number(argv[++i], v)) {
         std::fprintf(stderr, "zeva-synth: bad value for %s: %s\n", a.c_str(), argv[i]);

@@ -65,11 +65,17 @@ json eventRow(zeva::EventClass kind, CZEVAEvent& ev, std::uint64_t start, bool w
     for (long c = 0; c < channelSlots(s); ++c) {
       const auto ch = static_cast<short>(c);
       json vals{{"slot", c}};
-      const std::pair<const char*, float> values[] = {
-          {"min", e.GetMin(ch)},       {"max", e.GetMax(ch)},       {"tmin", e.GetTmin(ch)},
-          {"tmax", e.GetTmax(ch)},     {"height", e.GetHeight(ch)}, {"width", e.GetWidth(ch)},
-          {"amplitude", e.GetAmplitude(ch)}, {"area", e.GetArea(ch)}, {"number", e.GetNumber(ch)},
-          {"rate", e.GetRate(ch)},     {"slope", e.GetSlope(ch)}};
+      const std::pair<const char*, float> values[] = {{"min", e.GetMin(ch)},
+                                                      {"max", e.GetMax(ch)},
+                                                      {"tmin", e.GetTmin(ch)},
+                                                      {"tmax", e.GetTmax(ch)},
+                                                      {"height", e.GetHeight(ch)},
+                                                      {"width", e.GetWidth(ch)},
+                                                      {"amplitude", e.GetAmplitude(ch)},
+                                                      {"area", e.GetArea(ch)},
+                                                      {"number", e.GetNumber(ch)},
+                                                      {"rate", e.GetRate(ch)},
+                                                      {"slope", e.GetSlope(ch)}};
       for (const auto& v : values)
         if (!std::isnan(v.second)) vals[v.first] = num(v.second);
       std::vector<float> all;
@@ -212,10 +218,12 @@ void runEvents(const EventsOptions& o) {
   const std::string type = text(s.GetDataType());
   const zeva::StreamKind* sk = zeva::streamKind(s.GetDataType());
   if (!sk || sk->raw)
-    usageError("stream " + std::to_string(index) + " holds " + (type.empty() ? "no events" : "\"" + type + "\" data") +
-               "; events come from trigger, spikes, average, params, spkparam and bstparam streams (use export for raw data)");
+    usageError(
+        "stream " + std::to_string(index) + " holds " + (type.empty() ? "no events" : "\"" + type + "\" data") +
+        "; events come from trigger, spikes, average, params, spkparam and bstparam streams (use export for raw data)");
   const zeva::EventClass kind = sk->eventClass;
-  if (o.waveforms && kind != zeva::EventClass::Spike && kind != zeva::EventClass::Average) usageError("--waveforms needs a spikes or average stream");
+  if (o.waveforms && kind != zeva::EventClass::Spike && kind != zeva::EventClass::Average)
+    usageError("--waveforms needs a spikes or average stream");
 
   const std::uint64_t start = rec.start();
   const std::uint64_t from = o.from.empty() ? 0 : parseDuration(o.from, "--from");
@@ -271,7 +279,8 @@ void runEvents(const EventsOptions& o) {
             const auto it = row.find(c);
             if (c == "time_s") {  // exactly, from the nanoseconds
               char buf[32];
-              table.cell(text, buf, static_cast<std::size_t>(putSeconds(buf, row["time_ns"].get<std::int64_t>()) - buf));
+              table.cell(text, buf,
+                         static_cast<std::size_t>(putSeconds(buf, row["time_ns"].get<std::int64_t>()) - buf));
             } else {
               table.cell(text, it == row.end() ? std::string() : cellText(*it));
             }

@@ -131,11 +131,20 @@ class NpySink : public RawSink {
  private:
   void header(std::uint64_t frames) {
     char dict[118];
-    std::string d = std::string("{'descr': '") + (m_physical ? "<f8" : "<i2") + "', 'fortran_order': False, 'shape': (" +
-                    std::to_string(frames) + ", " + std::to_string(m_width) + "), }";
+    std::string d = std::string("{'descr': '") + (m_physical ? "<f8" : "<i2") +
+                    "', 'fortran_order': False, 'shape': (" + std::to_string(frames) + ", " + std::to_string(m_width) +
+                    "), }";
     d.resize(sizeof dict - 1, ' ');
     d += '\n';
-    unsigned char head[10] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0, static_cast<unsigned char>(d.size() & 0xFF),
+    unsigned char head[10] = {0x93,
+                              'N',
+                              'U',
+                              'M',
+                              'P',
+                              'Y',
+                              1,
+                              0,
+                              static_cast<unsigned char>(d.size() & 0xFF),
                               static_cast<unsigned char>(d.size() >> 8)};
     put(head, sizeof head);
     put(d.data(), d.size());
@@ -308,11 +317,17 @@ void addExportCommand(CLI::App& app) {
   cmd->add_option("--stream,-s", o->stream, "Stream: index, buffer id or name")->required();
   cmd->add_option("--from", o->from, "Start time, from the recording start (1.5, 1500ms, 250us); default 0");
   cmd->add_option("--to", o->to, "End time (exclusive); default the end of the stream");
-  cmd->add_option("--sweep", o->sweep, "Export sweep N (from 0) of a triggered recording")->check(CLI::NonNegativeNumber);
+  cmd->add_option("--sweep", o->sweep, "Export sweep N (from 0) of a triggered recording")
+      ->check(CLI::NonNegativeNumber);
   cmd->add_option("--index-dir", o->indexDir, "Folder for the index file that --sweep uses");
   cmd->add_option("--channels,-c", o->channels, "Channels by name (12,47,A1) or by slot (#3, #5-#8); default all");
-  cmd->add_flag("--physical", o->physical, "Physical values in the stream's unit ((value - A/D zero) x units per step) as float64");
-  cmd->add_option("--format,-f", o->format, "csv (time, then one column per channel), npy (frames x channels) or raw (frame-interleaved little-endian int16, float64 with --physical)")->required()->check(CLI::IsMember({"csv", "npy", "raw"}));
+  cmd->add_flag("--physical", o->physical,
+                "Physical values in the stream's unit ((value - A/D zero) x units per step) as float64");
+  cmd->add_option("--format,-f", o->format,
+                  "csv (time, then one column per channel), npy (frames x channels) or raw (frame-interleaved "
+                  "little-endian int16, float64 with --physical)")
+      ->required()
+      ->check(CLI::IsMember({"csv", "npy", "raw"}));
   cmd->add_option("-o,--output", o->out, "Output file")->required();
   cmd->callback([o] { runExport(*o); });
 }

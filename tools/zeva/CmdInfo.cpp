@@ -41,9 +41,10 @@ json infoJson(OpenRecording& rec) {
   doc["application_version"] = {{"text", std::to_string(sw >> 16) + "." + std::to_string(sw & 0xFFFF)},
                                 {"major_word", sw},
                                 {"minor_word", f.GetSoftwareVersionMinor()}};
-  doc["driver_version"] = {{"text", std::to_string(f.GetDriverVersionMajor()) + "." + std::to_string(f.GetDriverVersionMinor())},
-                           {"major", f.GetDriverVersionMajor()},
-                           {"minor", f.GetDriverVersionMinor()}};
+  doc["driver_version"] = {
+      {"text", std::to_string(f.GetDriverVersionMajor()) + "." + std::to_string(f.GetDriverVersionMinor())},
+      {"major", f.GetDriverVersionMajor()},
+      {"minor", f.GetDriverVersionMinor()}};
   doc["start_pressed"] = stampJson(pressed, start);
   doc["start"] = stampJson(start, start);
   doc["stop"] = stampJson(stop, start);
@@ -55,12 +56,9 @@ json infoJson(OpenRecording& rec) {
     doc["recording_mode"]["sweep_length_ms"] = f.GetSweepLength();
   }
   doc["sample_rate_hz"] = f.GetMillisamplesPerSecond() / 1000.0;
-  doc["channels"] = {{"electrode", f.GetElectrodeChannels()},
-                     {"analog", f.GetAnalogChannels()},
-                     {"digital", f.GetDigitalChannels()},
-                     {"total", f.GetTotalChannels()},
-                     {"electrode_2", f.GetElectrodeChannels2()},
-                     {"analog_2", f.GetAnalogChannels2()}};
+  doc["channels"] = {{"electrode", f.GetElectrodeChannels()},    {"analog", f.GetAnalogChannels()},
+                     {"digital", f.GetDigitalChannels()},        {"total", f.GetTotalChannels()},
+                     {"electrode_2", f.GetElectrodeChannels2()}, {"analog_2", f.GetAnalogChannels2()}};
   doc["hardware"] = {{"data_source_type", f.Tavrix_DataSourceType()},
                      {"data_source", text(f.GetDataSourceName())},
                      {"serial_number", text(f.GetSerialNumber())},
@@ -126,8 +124,9 @@ void printSummary(const json& d, bool channels) {
   const json& l = d["layout"];
   std::string layout = l["source_name"].get<std::string>() + ", " + cellText(l["channels"]) + " channels";
   for (const json& m : l["meas"])
-    layout += "; MEA " + cellText(m["number"]) + (m["name"].get<std::string>().empty() ? "" : " " + m["name"].get<std::string>()) +
-              ": " + cellText(m["electrodes"]) + " electrodes";
+    layout += "; MEA " + cellText(m["number"]) +
+              (m["name"].get<std::string>().empty() ? "" : " " + m["name"].get<std::string>()) + ": " +
+              cellText(m["electrodes"]) + " electrodes";
   line("layout", layout);
   if (d.contains("stimulator")) line("stimulator", "settings stored (zeva info --json shows them)");
 

@@ -190,7 +190,8 @@ void runPlot(const PlotOptions& o) {
   const int adZero = s.GetADZero();
   const double upa = s.GetUnitsPerAD();
   double peak = 0;
-  for (long i = 0; i < frames * nch; ++i) peak = std::max(peak, std::fabs(physicalValue(buf[static_cast<std::size_t>(i)], adZero, upa)));
+  for (long i = 0; i < frames * nch; ++i)
+    peak = std::max(peak, std::fabs(physicalValue(buf[static_cast<std::size_t>(i)], adZero, upa)));
   if (peak <= 0) peak = 1;
 
   AtomicOutput out(o.out);
@@ -200,8 +201,8 @@ void runPlot(const PlotOptions& o) {
     std::ostringstream g;
     g << "<g class=\"channel\"><rect x=\"" << fmt(bx.x) << "\" y=\"" << fmt(bx.y) << "\" width=\"" << fmt(bx.w)
       << "\" height=\"" << fmt(bx.h) << "\" fill=\"none\" stroke=\"#bbb\"/>";
-    g << "<text x=\"" << fmt(bx.x + 2) << "\" y=\"" << fmt(bx.y + 10) << "\" font-family=\"sans-serif\" font-size=\"9\">"
-      << svgEscape(bx.name) << "</text>";
+    g << "<text x=\"" << fmt(bx.x + 2) << "\" y=\"" << fmt(bx.y + 10)
+      << "\" font-family=\"sans-serif\" font-size=\"9\">" << svgEscape(bx.name) << "</text>";
     if (frames > 0) {
       // At most two points per horizontal pixel: the minimum and maximum of its frames.
       const long columns = std::max(1L, static_cast<long>(bx.w));
@@ -229,7 +230,8 @@ void runPlot(const PlotOptions& o) {
   std::snprintf(scale, sizeof scale,
                 "<text x=\"10\" y=\"%.1f\" font-family=\"sans-serif\" font-size=\"11\">%.6g s to %.6g s, full scale "
                 "&#177;%.4g %s</text>\n",
-                h + 12, from / 1e9, to / 1e9, peak, svgEscape(std::string(1, static_cast<char>(s.GetUnitSign()))).c_str());
+                h + 12, from / 1e9, to / 1e9, peak,
+                svgEscape(std::string(1, static_cast<char>(s.GetUnitSign()))).c_str());
   writeText(out, scale);
   writeText(out, "</svg>\n");
   out.commit();
@@ -238,7 +240,8 @@ void runPlot(const PlotOptions& o) {
 }  // namespace
 
 void addLayoutCommand(CLI::App& app) {
-  auto* cmd = app.add_subcommand("layout", "The channel layout as a table, drawn as SVG, or as a probe file for spike sorters");
+  auto* cmd =
+      app.add_subcommand("layout", "The channel layout as a table, drawn as SVG, or as a probe file for spike sorters");
   auto path = std::make_shared<std::string>();
   auto svg = std::make_shared<std::string>();
   auto probe = std::make_shared<std::string>();
@@ -246,7 +249,8 @@ void addLayoutCommand(CLI::App& app) {
   cmd->add_option("FILE", *path, "Data file")->required();
   cmd->add_option("--svg", *svg, "Draw the electrodes at their display positions into this SVG file");
   cmd->add_option("--probe", *probe,
-                  "Write the electrodes as a probeinterface JSON file (positions in um, device channel indices of the electrode stream)");
+                  "Write the electrodes as a probeinterface JSON file (positions in um, device channel indices of the "
+                  "electrode stream)");
   cmd->add_flag("--json", *asJson, "Print one JSON document");
   cmd->callback([=] { runLayout(*path, *svg, *probe, *asJson); });
 }

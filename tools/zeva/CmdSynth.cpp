@@ -106,7 +106,8 @@ void addSynthCommand(CLI::App& app) {
   cmd->add_flag("--no-trigger", a->noTrigger, "No trigger stream (continuous recordings only)");
   cmd->add_flag("--no-spikes", a->noSpikes, "No spike stream");
   cmd->add_flag("--digital", a->digital, "Add a digital input stream");
-  cmd->add_option("--start", a->start, "Start of the recording, UTC (2024-03-01T10:00:00Z; default 2010-06-15T12:00:00Z)");
+  cmd->add_option("--start", a->start,
+                  "Start of the recording, UTC (2024-03-01T10:00:00Z; default 2010-06-15T12:00:00Z)");
   cmd->add_option("--seed", a->seed, "Varies the signal and the spike electrodes (default 0)")
       ->check(CLI::NonNegativeNumber);
   cmd->callback([a] { runSynth(*a); });

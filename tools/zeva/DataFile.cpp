@@ -10,7 +10,6 @@
 
 namespace zevatool {
 
-
 const char* openFailureText(int code) {
   switch (code) {
     case 1: return "cannot open";
@@ -45,7 +44,8 @@ OpenRecording::~OpenRecording() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   const int err = m_file->GetIOError();
   if (err != 0 && g_closedReadError[0] == '\0')
-    std::snprintf(g_closedReadError, sizeof g_closedReadError, "%s: read failed (%s)", m_path.c_str(), std::strerror(err));
+    std::snprintf(g_closedReadError, sizeof g_closedReadError, "%s: read failed (%s)", m_path.c_str(),
+                  std::strerror(err));
   m_file->CloseFile();
 }
 
@@ -104,7 +104,8 @@ std::vector<int> parseChannelList(CZEVAStream& stream, const std::string& list) 
     if (item.empty()) usageError("--channels: empty item in \"" + list + "\"");
     const std::size_t dash = item.find('-');
     bool named = false;
-    for (long i = 0; i < channelSlots(stream) && !named; ++i) named = channelName(stream.GetChannel(static_cast<short>(i))) == item;
+    for (long i = 0; i < channelSlots(stream) && !named; ++i)
+      named = channelName(stream.GetChannel(static_cast<short>(i))) == item;
     if (!named && item[0] == '#' && dash != std::string::npos) {
       std::string lo = item.substr(1, dash - 1), hi = item.substr(dash + 1);
       if (!hi.empty() && hi[0] == '#') hi.erase(0, 1);

@@ -65,8 +65,8 @@ std::string channelName(CZEVAChannel* ch);
 // difference taken as a signed 16-bit value so that signed samples with A/D zero 0 and
 // offset-binary samples with A/D zero 32768 both come out right.
 inline double physicalValue(std::int16_t v, int adZero, double unitsPerAD) {
-  const auto d = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(v) -
-                                                                       static_cast<std::uint16_t>(adZero)));
+  const auto d = static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(v) - static_cast<std::uint16_t>(adZero)));
   return d * unitsPerAD;
 }
 

@@ -139,7 +139,9 @@ json settingsJson(CZEVAStream& s) {
 json layoutSummaryJson(CZEVAStreamFile& f) {
   json doc;
   CKXLayout* l = f.GetLayout();
-  if (!l) return json{{"source_type", nullptr}, {"source_name", "none"}, {"channels", 0}, {"meas", json::array()}, {"amplifiers", 0}};
+  if (!l)
+    return json{
+        {"source_type", nullptr}, {"source_name", "none"}, {"channels", 0}, {"meas", json::array()}, {"amplifiers", 0}};
   doc["source_type"] = static_cast<int>(l->m_SourceType);
   doc["source_name"] = sourceName(l->m_SourceType);
   doc["channels"] = l->GetCount();
@@ -149,7 +151,8 @@ json layoutSummaryJson(CZEVAStreamFile& f) {
   json meas = json::array();
   for (int m : l->GetMEAIndices()) {
     int electrodes = 0;
-    for (const CKXLayout::CChannelLayout& r : l->GetChannelLayoutsForMea(m)) electrodes += r.m_SubType == MeaSubTypeElectrode;
+    for (const CKXLayout::CChannelLayout& r : l->GetChannelLayoutsForMea(m))
+      electrodes += r.m_SubType == MeaSubTypeElectrode;
     meas.push_back({{"number", m},
                     {"name", utf8(l->GetNameOfConfigMEA(m))},
                     {"electrodes", electrodes},

@@ -32,8 +32,10 @@ void Progress::draw() {
   const int width = 30;
   const int filled = m_percent * width / 100;
   // Long labels (file paths) keep their start and their end.
-  std::string label = m_label.size() > 44 ? m_label.substr(0, 18) + "..." + m_label.substr(m_label.size() - 23) : m_label;
-  std::fprintf(stderr, "\r\033[K%s [%s%s] %3d%%", label.c_str(), std::string(static_cast<std::size_t>(filled), '#').c_str(),
+  std::string label =
+      m_label.size() > 44 ? m_label.substr(0, 18) + "..." + m_label.substr(m_label.size() - 23) : m_label;
+  std::fprintf(stderr, "\r\033[K%s [%s%s] %3d%%", label.c_str(),
+               std::string(static_cast<std::size_t>(filled), '#').c_str(),
                std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), m_percent);
   std::fflush(stderr);
 }

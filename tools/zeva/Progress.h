@@ -43,8 +43,8 @@ class ProgressReports {
 };
 
 // While it lives, the termination signals (SIGINT, SIGTERM, and SIGHUP where there is one) do
-// not end the program at once: the library's progress callback (ProgressReports) asks the work in progress to stop, so that the library
-// removes what it was writing. The signal then ends the program as usual (raise()).
+// not end the program at once: the library's progress callback (ProgressReports) asks the work in progress to stop, so
+// that the library removes what it was writing. The signal then ends the program as usual (raise()).
 class StopOnSignal {
  public:
   StopOnSignal();

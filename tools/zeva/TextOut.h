@@ -113,6 +113,7 @@ class TableText {
   }
   // Room a row needs besides its cells' text (pad() stores 64 bytes of spaces at a time).
   std::size_t padding() const { return 14 * m_columns.size() + 2 + 64; }
+
  private:
   std::vector<std::string> m_columns;
   std::vector<std::size_t> m_width;

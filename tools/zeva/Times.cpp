@@ -44,7 +44,9 @@ std::int64_t nanosecondsFrom(std::uint64_t start, std::uint64_t t) {
   return static_cast<std::int64_t>(t - start);  // two's complement difference
 }
 
-double secondsFrom(std::uint64_t start, std::uint64_t t) { return static_cast<double>(nanosecondsFrom(start, t)) / 1e9; }
+double secondsFrom(std::uint64_t start, std::uint64_t t) {
+  return static_cast<double>(nanosecondsFrom(start, t)) / 1e9;
+}
 
 CZEVATimeStamp stampAt(std::uint64_t start, std::uint64_t offsetNs) {
   CZEVATimeStamp ts;

@@ -12,9 +12,7 @@ namespace zeva {
 namespace detail {
 
 // The end that the length-less public reader forms pass: the caller vouches for the block.
-inline const char* NoBlockEnd() {
-  return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(PTRDIFF_MAX));
-}
+inline const char* NoBlockEnd() { return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(PTRDIFF_MAX)); }
 
 // End of a block of dwLength bytes at p; 0xFFFFFFFF stands for a block without bound.
 inline const char* BlockEnd(const char* p, unsigned int dwLength) {
