@@ -2,7 +2,7 @@
 """Turns the results of bench/run.sh into the table of bench/RESULTS.md.
 
 Inputs: the Google Benchmark JSON output (best repetition of each case is used), the limits
-measured in the same run (lines "cat NAME BYTES SECONDS" and "cp parts BYTES SECONDS") and the
+measured in the same run (lines "cat NAME BYTES SECONDS", "cp parts BYTES SECONDS" and "cpsync parts BYTES SECONDS") and the
 peak memory of each operation (lines "CASE OP OK PEAK_KIB BUFFER_KIB BASE_KIB", peak apart
 from the caller's buffer).
 """
@@ -34,14 +34,14 @@ def load_bench(path):
 
 
 def load_limits(path):
-    cat, cp, dd = {}, None, None
+    cat, cp, dd = {}, {}, None
     with open(path) as f:
         for line in f:
             kind, name, size, secs = line.split()
             if kind == "cat":
                 cat[name] = (int(size), float(secs))
-            elif kind == "cp":
-                cp = (int(size), float(secs))
+            elif kind in ("cp", "cpsync"):
+                cp[kind] = (int(size), float(secs))
             elif kind == "dd":
                 dd = (int(name), int(size), float(secs))
     return cat, cp, dd
@@ -225,12 +225,18 @@ def main():
             ">= 20 M events/s on one core" if is_spikes else "-", yes(eps >= 20e6) if is_spikes else "-")
 
     b = best.get("CopyMerge/parts")
-    if b and cp:
-        r = b["bytes_per_second"] / (cp[0] / cp[1])
+    # The merge syncs its output before the rename, so its peer is cp synced to the disk; plain
+    # cp is shown beside it.
+    plain, synced = cp.get("cp"), cp.get("cpsync")
+    if b and plain:
+        peer = synced or plain
+        r = b["bytes_per_second"] / (peer[0] / peer[1])
         mc = best.get("Memcpy/parts")
-        row("CopyMerge/parts", "%.2f GB in" % (cp[0] / 1e9), gbps(b["bytes_per_second"]),
-            "cp %s%s" % (gbps(cp[0] / cp[1]), (", memcpy " + gbps(mc["bytes_per_second"])) if mc else ""),
-            "%.2f of cp" % r, ">= 0.5 of cp", yes(r >= 0.5))
+        row("CopyMerge/parts", "%.2f GB in" % (plain[0] / 1e9), gbps(b["bytes_per_second"]),
+            "cp %s%s%s" % (gbps(plain[0] / plain[1]), ("; cp + sync %s" % gbps(synced[0] / synced[1])) if synced else "",
+                           (", memcpy " + gbps(mc["bytes_per_second"])) if mc else ""),
+            "%.2f of cp%s" % (r, " + sync" if synced else ""), ">= 0.5 of cp%s" % (" + sync" if synced else ""),
+            yes(r >= 0.5))
 
     # The zeva tool, each command beside its peer of the same run (whole processes, wall time).
     def tool_row(name, work, throughput, limit, ratio, target, met, secs, kib):
@@ -238,21 +244,30 @@ def main():
         if met in ("yes", "no"):
             verdicts.append((name, target, met))
 
-    catc = peers.get("cat-continuous")
+    # zeva syncs an output before it renames it into place; its peer is cat into a file synced
+    # to the disk (the same guarantee), plain cat into a file is shown beside it.
+    catc, catcs = peers.get("cat-continuous"), peers.get("cat-continuous-synced")
     for cmd, label in (("export-raw", "zeva export -f raw (whole stream)"), ("export-npy", "zeva export -f npy (whole stream)")):
         t, goal = tools.get(cmd), 1.25
-        if t and catc:
-            r = t[0] / catc[0]
+        peer = catcs or catc
+        if t and peer:
+            r = t[0] / peer[0]
             tool_row(label,
-                     "%.2f GB out" % (t[1] / 1e9), gbps(t[1] / t[0]), "cat into a file %s" % ms(catc[0]),
-                     "%.2f of cat's time" % r, "<= %.2f of cat's time" % goal, yes(r <= goal), t[0], t[2])
-    t, catp = tools.get("export-raw-physical"), peers.get("cat-physical")
+                     "%.2f GB out" % (t[1] / 1e9), gbps(t[1] / t[0]),
+                     "cat into a file %s%s" % (ms(catc[0]), ("; synced %s" % ms(catcs[0])) if catcs else ""),
+                     "%.2f of %s's time%s" % (r, "synced cat" if catcs else "cat",
+                                              (", %.2f of plain cat" % (t[0] / catc[0])) if catcs else ""),
+                     "<= %.2f of %s's time" % (goal, "synced cat" if catcs else "cat"), yes(r <= goal), t[0], t[2])
+    t, catp, catps = tools.get("export-raw-physical"), peers.get("cat-physical"), peers.get("cat-physical-synced")
     if t and catp:
-        r = t[0] / catp[0]
+        peer = catps or catp
+        r = t[0] / peer[0]
         extra = (", %.2f of cat of the recording" % (t[0] / catc[0])) if catc else ""
         tool_row("zeva export -f raw --physical (whole stream)", "%.2f GB out (float64)" % (t[1] / 1e9),
-                 gbps(t[1] / t[0]), "cat of as many bytes %s" % ms(catp[0]), "%.2f of cat's time%s" % (r, extra),
-                 "<= 2 of cat's time", yes(r <= 2), t[0], t[2])
+                 gbps(t[1] / t[0]),
+                 "cat of as many bytes %s%s" % (ms(catp[0]), ("; synced %s" % ms(catps[0])) if catps else ""),
+                 "%.2f of %s's time%s" % (r, "synced cat" if catps else "cat", extra),
+                 "<= 2 of %s's time" % ("synced cat" if catps else "cat"), yes(r <= 2), t[0], t[2])
     for cmd, label in (("export-csv", "zeva export -f csv (a tenth of the stream)"),
                        ("export-csv-physical", "zeva export -f csv --physical (a tenth)")):
         t = tools.get(cmd)

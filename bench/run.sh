@@ -78,6 +78,17 @@ for _ in 1 2 3; do
   best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
 done
 echo "cp parts $(($(stat -c %s "$dir/part1.zev") + $(stat -c %s "$dir/part2.zev"))) $best" >>"$limits"
+# The same copy synced to the disk before it counts as done, as a merge syncs its output
+# before the rename: the limit of an output that survives a crash.
+best=""
+for _ in 1 2 3; do
+  cat "$dir/part1.zev" "$dir/part2.zev" >/dev/null
+  mkdir -p "$dir/cp"
+  t0=$(now); cp "$dir/part1.zev" "$dir/part2.zev" "$dir/cp/"; sync "$dir/cp/part1.zev" "$dir/cp/part2.zev"; t1=$(now)
+  rm -rf "$dir/cp"
+  best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
+done
+echo "cpsync parts $(($(stat -c %s "$dir/part1.zev") + $(stat -c %s "$dir/part2.zev"))) $best" >>"$limits"
 # For reference: reading with the block size of one second of electrode data (25,000 frames
 # of 60 values), the size of the caller's buffer in the 1-s windows of GetRawData.
 best=""
@@ -147,12 +158,16 @@ best_of() {  # KIND NAME OUTPUT COMMAND...: best wall time of five runs, the out
 }
 cont="$dir/continuous.zev"
 best_of peer cat-continuous "$dir/out/cat.bin" sh -c 'cat "$0" > "$1"' "$cont" "$dir/out/cat.bin"
+# zeva syncs every output before it renames it into place: the peer that gives the same
+# guarantee is cat into a file synced to the disk.
+best_of peer cat-continuous-synced "$dir/out/cat.bin" sh -c 'cat "$0" > "$1" && sync "$1"' "$cont" "$dir/out/cat.bin"
 best_of tool export-raw "$dir/out/all.raw" "$zeva" export "$cont" -s 0 -f raw -o "$dir/out/all.raw"
 best_of tool export-npy "$dir/out/all.npy" "$zeva" export "$cont" -s 0 -f npy -o "$dir/out/all.npy"
 rm -f "$dir/out/all.raw" "$dir/out/all.npy"
 best_of tool export-raw-physical "$dir/out/all.f64" "$zeva" export "$cont" -s 0 -f raw --physical -o "$dir/out/all.f64"
 # The peer of the physical export: cat of as many bytes as it writes.
 best_of peer cat-physical "$dir/out/cat.f64" sh -c 'cat "$0" > "$1"' "$dir/out/all.f64" "$dir/out/cat.f64"
+best_of peer cat-physical-synced "$dir/out/cat.f64" sh -c 'cat "$0" > "$1" && sync "$1"' "$dir/out/all.f64" "$dir/out/cat.f64"
 rm -f "$dir/out/all.f64" "$dir/out/cat.f64" "$dir/out/cat.bin"
 # CSV of one tenth of the stream (34 s): integers and physical values.
 best_of tool export-csv "$dir/out/tenth.csv" "$zeva" export "$cont" -s 0 --to 34 -f csv -o "$dir/out/tenth.csv"
