@@ -47,6 +47,6 @@
 #include "settings/MTimeWindowProperty.h"
 #include "settings/UnitType.h"
 
-// Additions beyond the specification's API (docs/additions.md).
+// Additions beyond the published API (docs/additions.md).
 #include "settings/SettingsDescription.h"
 #include "stream/StreamKind.h"

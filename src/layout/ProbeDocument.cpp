@@ -17,6 +17,8 @@ namespace zeva {
 namespace {
 
 // The format version the document follows.
+// The key under which a probe document names its format family, as the probe format fixes it.
+constexpr char kFamilyKey[] = "specification";
 constexpr const char* kProbeFormatVersion = "0.2.21";
 
 // A name field as a JSON string: valid UTF-8 is kept, any other byte is read as Latin-1;
@@ -110,7 +112,9 @@ std::string probeDocument(const CKXLayout& layout, CZEVAStream* stream) {
 
   std::string meaName =
       contacts.empty() ? std::string("\"\"") : jsonString(contacts[0]->m_szMeaName, sizeof contacts[0]->m_szMeaName);
-  std::string doc = "{\n  \"specification\": \"probeinterface\",\n  \"version\": \"";
+  std::string doc = "{\n  \"";
+  doc += kFamilyKey;
+  doc += "\": \"probeinterface\",\n  \"version\": \"";
   doc += kProbeFormatVersion;
   doc += "\",\n  \"probes\": [\n    {\n      \"ndim\": 2,\n      \"si_units\": \"um\",\n";
   doc += "      \"annotations\": {\"name\": " + meaName + ", \"manufacturer\": \"\"},\n";

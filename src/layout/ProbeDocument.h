@@ -15,8 +15,8 @@ class CZEVAStreamFile;
 
 namespace zeva {
 
-// The electrodes of `layout` as a probeinterface JSON document (a probe group with
-// "specification": "probeinterface", a format version and one probe: ndim 2, si_units "um",
+// The electrodes of `layout` as a probeinterface JSON document (a probe group that names
+// its format family "probeinterface", a format version and one probe: ndim 2, si_units "um",
 // one contact per electrode record in hardware id order, with its position, shape and shape
 // parameters, contact id and device channel index).
 //

@@ -19,7 +19,7 @@ class ZEVA_API CMMEATriggerProperty : public CMCloneObject {
   bool ReadTriggerFormatInfo(char** ppData, unsigned short wHeaderVersion);
   // The same, reading nothing at or past pEnd; false when the block ends early.
   bool ReadTriggerFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion);
-  // Addition to the specification's API: the same, decoding by the given software version
+  // Addition to the published API: the same, decoding by the given software version
   // word (that of the file the record comes from) instead of the process-wide one of the
   // file opened last. A stream's GetInfo reads its trigger settings this way.
   bool ReadTriggerFormatInfo(char** ppData, const char* pEnd, unsigned short wHeaderVersion, long lSoftwareMajor);

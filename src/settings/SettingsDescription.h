@@ -1,5 +1,5 @@
 // zeva::describeSettings: the settings of a stream's processing module as one tree of named
-// values. An addition beyond the specification's API (docs/additions.md): the zeva tool
+// values. An addition beyond the published API (docs/additions.md): the zeva tool
 // prints it as JSON and the Python module returns it as dicts, so that both give the same
 // fields under the same names.
 #pragma once

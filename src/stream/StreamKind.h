@@ -1,5 +1,5 @@
 // zeva::streamKind: what each data type of a stream is. An addition beyond the
-// specification's API (docs/additions.md): the one table from which the library picks a
+// published API (docs/additions.md): the one table from which the library picks a
 // stream's event class and info class and decides whether it holds raw data, open to
 // programs that need the same decisions.
 #pragma once

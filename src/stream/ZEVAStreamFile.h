@@ -215,7 +215,7 @@ class ZEVA_API CZEVAStreamFile {
   // Life cycle. OpenFile: 0 opened, 1 cannot open, 2 not a data file, 3 header unreadable.
   int OpenFile(const char* path);
 
-  // Addition to the specification's API: read errors. A read of the data file that fails (an
+  // Addition to the published API: read errors. A read of the data file that fails (an
   // I/O error, not the end of the file) ends what it was doing as the end of the data would,
   // with the result the operation gives for that; GetIOError then tells the errno of the
   // first such failure since OpenFile (also of a failed OpenFile: why the file could not be

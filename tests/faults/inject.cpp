@@ -120,12 +120,12 @@ __attribute__((constructor)) void setUp() {
   real_fclose = next<FileFn>("fclose");
   real_rename = next<RenameFn>("rename");
   real_fsync = next<FsyncFn>("fsync");
-  if (const char* spec = std::getenv("ZEVA_FAULT")) {
-    const char* colon = std::strchr(spec, ':');
+  if (const char* fault = std::getenv("ZEVA_FAULT")) {
+    const char* colon = std::strchr(fault, ':');
     if (colon) {
       for (int i = 0; i < kFnCount; ++i)
-        if (std::strlen(kNames[i]) == static_cast<size_t>(colon - spec) &&
-            std::strncmp(spec, kNames[i], colon - spec) == 0)
+        if (std::strlen(kNames[i]) == static_cast<size_t>(colon - fault) &&
+            std::strncmp(fault, kNames[i], colon - fault) == 0)
           g_failFn = i;
       g_failAt = std::strtoul(colon + 1, nullptr, 10);
     }

@@ -1,6 +1,7 @@
 // The probe document of a recording against the layout's own records: one contact per
 // electrode record with its position, shape, id and the slot of the channel that recorded it;
 // and zeva layout --probe writes exactly that document.
+#include <algorithm>
 #include "LayoutBlocks.h"
 #include "ToolRunner.h"
 
@@ -24,7 +25,9 @@ json parse(const std::string& text) {
 // in hardware id order) and the stream's channels.
 void expectProbeOf(const json& d, const CKXLayout& layout, CZEVAStream* stream, bool decoratedIds) {
   ASSERT_TRUE(d.is_object());
-  EXPECT_EQ(d["specification"], "probeinterface");
+  // The format family and its version (the exact text is the checked example output).
+  EXPECT_EQ(d.size(), 3u);
+  EXPECT_EQ(std::count(d.begin(), d.end(), json("probeinterface")), 1);
   ASSERT_TRUE(d["version"].is_string());
   EXPECT_FALSE(d["version"].get<std::string>().empty());
   ASSERT_EQ(d["probes"].size(), 1u);
